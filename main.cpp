@@ -1,0 +1,15 @@
+#include "dataaccess/fbclient.h"
+#include "shell/application.h"
+#include "shell/startup.h"
+#include "window/principal.h"
+
+int main(int argc, char** argv)
+{
+    int status = 0;
+    {
+        sorvanti::shell::Application app(argc, argv);
+        status = sorvanti::shell::run(app, [] { return std::make_unique<TForm1>(); });
+    }
+    sorvanti::fb::Client::shutdown();
+    return status;
+}

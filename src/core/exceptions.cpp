@@ -1,0 +1,118 @@
+#include "exceptions.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace sorvanti {
+
+// Not inlined, so the return address points at the code that made the error.
+__attribute__((noinline)) Exception::Exception(QString message)
+    : m_message(std::move(message))
+    , m_address(__builtin_extract_return_addr(__builtin_return_address(0)))
+{
+}
+
+__attribute__((noinline)) Exception::Exception(QString message, std::exception_ptr inner)
+    : m_message(std::move(message))
+    , m_inner(std::move(inner))
+    , m_address(__builtin_extract_return_addr(__builtin_return_address(0)))
+{
+}
+
+const char* Exception::what() const noexcept
+{
+    if (m_what.isEmpty())
+        m_what = m_message.toUtf8();
+    return m_what.constData();
+}
+
+namespace {
+
+QString demangle(const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && out ? out.get() : name);
+}
+
+} // namespace
+
+QString exceptionMessage(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QString exceptionClassName(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return QString::fromLatin1(e.className());
+    } catch (const std::exception& e) {
+        QString name = demangle(typeid(e).name());
+        return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+    } catch (...) {
+        QString name = demangle(abi::__cxa_current_exception_type()->name());
+        return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+    }
+}
+
+QString withFullStop(const QString& text)
+{
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        return text + QLatin1Char('.');
+    return text;
+}
+
+QString errorBoxText(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    std::exception_ptr innermost = error;
+    for (;;) {
+        std::exception_ptr next;
+        try {
+            std::rethrow_exception(innermost);
+        } catch (const Exception& e) {
+            next = e.inner();
+        } catch (...) {
+        }
+        if (!next)
+            break;
+        innermost = next;
+    }
+    QString text = exceptionMessage(innermost);
+    if (text.isEmpty())
+        text = exceptionMessage(error);
+    return withFullStop(text);
+}
+
+bool isAbort(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace sorvanti

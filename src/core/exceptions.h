@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace sorvanti {
+
+/// Base of every failure the program raises. Carries a user-facing message,
+/// an optional wrapped cause and the code address where it was made.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(QString message);
+    Exception(QString message, std::exception_ptr inner);
+
+    const QString& message() const noexcept { return m_message; }
+    const std::exception_ptr& inner() const noexcept { return m_inner; }
+    const void* address() const noexcept { return m_address; }
+
+    /// Name of the most derived class, as shown in the start-up failure box.
+    virtual const char* className() const noexcept { return "Exception"; }
+
+    const char* what() const noexcept override;
+
+private:
+    QString m_message;
+    std::exception_ptr m_inner;
+    const void* m_address = nullptr;
+    mutable QByteArray m_what;
+};
+
+#define SORVANTI_DECLARE_EXCEPTION(Name, Base)                                   \
+    class Name : public Base                                                     \
+    {                                                                            \
+    public:                                                                      \
+        using Base::Base;                                                        \
+        const char* className() const noexcept override { return #Name; }       \
+    };
+
+/// Silent abort: reaches the error box but shows nothing.
+SORVANTI_DECLARE_EXCEPTION(EAbort, Exception)
+/// Data set and field failures ("Field 'X' must have a value", ...).
+SORVANTI_DECLARE_EXCEPTION(EDatabaseError, Exception)
+/// A text that cannot be turned into a field's value.
+SORVANTI_DECLARE_EXCEPTION(EConvertError, Exception)
+/// A failure while the main window's definition is applied.
+SORVANTI_DECLARE_EXCEPTION(EReadError, Exception)
+/// An operation on an object that is in the wrong state for it.
+SORVANTI_DECLARE_EXCEPTION(EInvalidOperation, Exception)
+
+/// Message of any exception object: ours, a std::exception or something else.
+QString exceptionMessage(const std::exception_ptr& error);
+
+/// Class name of any exception object, for the start-up failure box.
+QString exceptionClassName(const std::exception_ptr& error);
+
+/// The message to show for an error: the innermost wrapped message unless
+/// that one is empty, with "." appended when it ends in a character above ".".
+QString errorBoxText(const std::exception_ptr& error);
+
+/// "." appended to a non-empty text whose last character's code is above '.'.
+QString withFullStop(const QString& text);
+
+bool isAbort(const std::exception_ptr& error);
+
+} // namespace sorvanti

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "regional/formatsettings.h"
+
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace sorvanti::regional {
+
+/// A fixed-point amount: value / 10^scale.
+struct Decimal
+{
+    std::int64_t scaled = 0;
+    int scale = 2;
+};
+
+/// Largest number of significant digits a money value may have before its
+/// display form gives up ("BCD overflow").
+inline constexpr int kMoneyPrecision = 15;
+
+/// Display form of money: currency decimals, thousands separators, currency
+/// symbol placed by the locale's positive or negative format; rounded half away
+/// from zero, and a value that rounds to zero shows no sign. "BCD overflow"
+/// when the value has more than kMoneyPrecision digits or a scale outside 0..18.
+QString currencyText(Decimal value, const FormatSettings& fs);
+
+/// Edit form of money: "-" for a negative value, currency decimals, the decimal
+/// separator, no grouping, no symbol, no digit limit. "BCD
+/// overflow" for a scale outside 0..18.
+QString fixedText(Decimal value, const FormatSettings& fs);
+
+/// Reads an amount typed by the user: optional sign ("+" or "-"), ASCII digits,
+/// optionally the decimal separator and more digits, blanks around it allowed;
+/// rounded half away from zero to `scale` decimals. Only the number decimal
+/// separator is accepted: no thousands separators, currency symbol or exponent.
+/// Nothing when the text is not a number, `scale` is outside 0..18, or the
+/// value does not fit kMoneyPrecision digits at that scale.
+std::optional<Decimal> parseDecimal(const QString& text, int scale, const FormatSettings& fs);
+
+/// The date in the locale's short date format; empty for a null date. Years
+/// are written with four digits (0001); a two-digit year field gets the full
+/// year when its two digits would read back as another year. A format that
+/// could not be read back (unknown conversion, day, month or year missing or
+/// repeated) is replaced by %Y-%m-%d.
+QString dateText(QDate date, const FormatSettings& fs);
+
+/// Reads a date typed in the locale's short date format; nothing when it is
+/// not a real date between 0001-01-01 and 9999-12-31. Day and month take one
+/// or two digits, names match without regard to case (full or abbreviated), a
+/// weekday must be the date's. A year of one or two digits, in either year
+/// field, falls in the hundred years ending 19 years after the current one;
+/// three or four digits are the year itself.
+std::optional<QDate> parseDate(const QString& text, const FormatSettings& fs);
+
+} // namespace sorvanti::regional

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+namespace sorvanti::shell {
+
+/// Title of the program from its executable's file name: the part after the
+/// last '/' or '\', cut at its first '.', all but the first character in
+/// lower case.
+QString applicationTitle(const QString& executableFileName);
+
+/// The application object: owns the title and is the one place where an
+/// error that escapes the handling of any event is reported.
+class Application final : public QApplication
+{
+    Q_OBJECT
+
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    static Application* instance() { return static_cast<Application*>(QCoreApplication::instance()); }
+
+    const QString& title() const noexcept { return m_title; }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    /// The error box: releases a mouse grab, ignores EAbort, otherwise shows
+    /// the error's text modally over the active window and restores focus.
+    void handleException(const std::exception_ptr& error);
+
+    /// Hands over an error caught at the edge of a handler; it is reported
+    /// when the event being dispatched has been handled (at once when no
+    /// event is being dispatched).
+    void relay(std::exception_ptr error) noexcept;
+
+private:
+    QString m_title;
+    int m_dispatchDepth = 0;
+    std::exception_ptr m_pending;
+};
+
+} // namespace sorvanti::shell

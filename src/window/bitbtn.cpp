@@ -1,0 +1,65 @@
+#include "window/bitbtn.h"
+
+#include "shell/guard.h"
+
+#include <QKeyEvent>
+
+namespace sorvanti {
+
+BitBtn::BitBtn(QWidget* parent)
+    : QPushButton(parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { shell::guarded([this] { performClick(); }); });
+}
+
+void BitBtn::performClick()
+{
+    if (m_onClick)
+        m_onClick(this);
+}
+
+namespace {
+
+// The next control in the tab chain that shares the button's parent.
+QWidget* neighbour(QWidget* from, bool forward)
+{
+    QWidget* w = from;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return nullptr;
+        if (w->parentWidget() == from->parentWidget() && w->isVisibleTo(from->window()) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    }
+}
+
+} // namespace
+
+void BitBtn::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        click();
+        event->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if (QWidget* next = neighbour(this, event->key() == Qt::Key_Right || event->key() == Qt::Key_Down))
+            next->setFocus(Qt::TabFocusReason);
+        event->accept();
+        return;
+    default:
+        QPushButton::keyPressEvent(event);
+    }
+}
+
+} // namespace sorvanti

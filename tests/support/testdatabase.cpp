@@ -1,0 +1,114 @@
+#include "testdatabase.h"
+
+#include "dataaccess/paymentschema.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace sorvanti::test {
+
+TestDatabase::TestDatabase(Access access, bool withKeys)
+    : m_access(access)
+    , m_path(freshDir(QStringLiteral("db")) + QStringLiteral("/test.fdb"))
+{
+    fb::AttachOptions options;
+    options.database = connectString();
+    options.user = user();
+    options.password = password();
+    m_admin = fb::Attachment::create(options);
+    for (const QString& statement : paymentSchema(withKeys))
+        m_admin.execute(statement);
+}
+
+TestDatabase::~TestDatabase()
+{
+    try {
+        admin().dropDatabase();
+    } catch (...) {
+        m_admin.detach();
+    }
+    QFile::remove(m_path);
+    QDir().rmdir(QFileInfo(m_path).path());
+}
+
+QString TestDatabase::host() const
+{
+    return m_access == Access::Server ? serverHost() : QString();
+}
+
+QString TestDatabase::connectString() const
+{
+    return m_access == Access::Server ? serverHost() + QLatin1Char(':') + m_path : m_path;
+}
+
+QString TestDatabase::user() const
+{
+    return m_access == Access::Server ? serverUser() : QStringLiteral("SYSDBA");
+}
+
+QString TestDatabase::password() const
+{
+    return m_access == Access::Server ? serverPassword() : QString();
+}
+
+fb::Attachment& TestDatabase::admin()
+{
+    if (!m_admin.isOpen()) {
+        fb::AttachOptions options;
+        options.database = connectString();
+        options.user = user();
+        options.password = password();
+        m_admin = fb::Attachment::attach(options);
+    }
+    return m_admin;
+}
+
+void TestDatabase::release()
+{
+    m_admin.detach();
+}
+
+void TestDatabase::exec(const QString& sql, const std::vector<fb::SqlValue>& params)
+{
+    admin().execute(sql, params);
+}
+
+void TestDatabase::addClient(std::optional<int> id, std::optional<QString> name)
+{
+    exec(QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (?, ?)"),
+         {id ? fb::SqlValue(std::int32_t(*id)) : fb::SqlValue(), name ? fb::SqlValue(*name) : fb::SqlValue()});
+}
+
+void TestDatabase::addClientBytes(int id, const QByteArray& win1252Name)
+{
+    exec(QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (?, ?)"), {std::int32_t(id), win1252Name});
+}
+
+void TestDatabase::addPayment(std::optional<int> id, int clientId, std::optional<QDate> date, std::optional<QString> valor)
+{
+    exec(QStringLiteral("INSERT INTO PAGAMENTOS (ID_PAGAMENTOS, ID_CLIENTE, DATA, VALOR) VALUES (?, ?, ?, ?)"),
+         {id ? fb::SqlValue(std::int32_t(*id)) : fb::SqlValue(), std::int32_t(clientId),
+          date ? fb::SqlValue(*date) : fb::SqlValue(), valor ? fb::SqlValue(decimal(*valor)) : fb::SqlValue()});
+}
+
+QString TestDatabase::writeSettings(const QString& folder, const QString& password) const
+{
+    const QString path = folder + QStringLiteral("/Sorvanti.INI");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    const QString text = QStringLiteral("[Configuracao]\r\nHost=%1\r\nlocal=%2\r\nUsuario=%3\r\nSenha=%4\r\n")
+                             .arg(host(), m_path, user(), password.isNull() ? this->password() : password);
+    file.write(text.toUtf8());
+    return path;
+}
+
+regional::Decimal decimal(const QString& text)
+{
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const QString digits = dot < 0 ? text : text.left(dot) + text.mid(dot + 1);
+    return {digits.toLongLong(), dot < 0 ? 0 : int(text.size() - dot - 1)};
+}
+
+} // namespace sorvanti::test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dataaccess/fbclient.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace sorvanti::test {
+
+/// A database file made for one test, with the payment tables, dropped when
+/// the object goes. Embedded: opened in this process by file path. Server:
+/// made and reached through the server the test run started.
+class TestDatabase
+{
+public:
+    enum class Access { Embedded, Server };
+
+    explicit TestDatabase(Access access = Access::Embedded, bool withKeys = true);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    Access access() const noexcept { return m_access; }
+    /// Empty for the embedded engine.
+    QString host() const;
+    const QString& path() const noexcept { return m_path; }
+    /// What the client takes to reach it.
+    QString connectString() const;
+    QString user() const;
+    QString password() const;
+
+    /// The fixture's own attachment (opened again when needed).
+    fb::Attachment& admin();
+    /// Ends the fixture's attachment, e.g. before the server is stopped.
+    void release();
+    void exec(const QString& sql, const std::vector<fb::SqlValue>& params = {});
+
+    void addClient(std::optional<int> id, std::optional<QString> name);
+    /// A name given as raw WIN1252 bytes.
+    void addClientBytes(int id, const QByteArray& win1252Name);
+    void addPayment(std::optional<int> id, int clientId, std::optional<QDate> date, std::optional<QString> valor);
+
+    /// Writes a Sorvanti.INI for this database into folder and returns its path.
+    QString writeSettings(const QString& folder, const QString& password = QString()) const;
+
+private:
+    Access m_access;
+    QString m_path;
+    fb::Attachment m_admin;
+};
+
+/// A decimal from its text ("-12.34").
+regional::Decimal decimal(const QString& text);
+
+} // namespace sorvanti::test

@@ -1,0 +1,76 @@
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace sorvanti::test {
+
+QString workDir()
+{
+    static const QString dir = [] {
+        const QString base = QStringLiteral(SORVANTI_TEST_WORK_DIR);
+        const QString path = base + QStringLiteral("/%1-%2").arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid());
+        QDir().mkpath(path);
+        // The server runs as its own user and must reach the databases.
+        ::chmod(QFile::encodeName(base).constData(), 0777);
+        ::chmod(QFile::encodeName(path).constData(), 0777);
+        return path;
+    }();
+    return dir;
+}
+
+QString freshDir(const QString& prefix)
+{
+    const QString path = workDir() + QLatin1Char('/') + prefix + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0777);
+    return path;
+}
+
+QString serverHost()
+{
+    return qEnvironmentVariable("SORVANTI_TEST_SERVER");
+}
+
+namespace {
+
+QString passwordFileValue(const QString& key)
+{
+    QFile file(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpression line(QStringLiteral("^%1=\"?([^\"\\n]*)\"?$").arg(key), QRegularExpression::MultilineOption);
+    const auto match = line.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
+
+QString serverUser()
+{
+    const QString env = qEnvironmentVariable("ISC_USER");
+    if (!env.isEmpty())
+        return env;
+    const QString file = passwordFileValue(QStringLiteral("ISC_USER"));
+    return file.isEmpty() ? QStringLiteral("SYSDBA") : file;
+}
+
+QString serverPassword()
+{
+    const QString env = qEnvironmentVariable("ISC_PASSWORD");
+    return env.isEmpty() ? passwordFileValue(QStringLiteral("ISC_PASSWORD")) : env;
+}
+
+bool inCi()
+{
+    return !qEnvironmentVariable("CI").isEmpty();
+}
+
+} // namespace sorvanti::test
