@@ -182,6 +182,7 @@ void TestIniFile::readString_data()
     row("asked in other case", cfg("local=/db\n"), "LOCAL", "/db", "configuracao");
     row("accented names fold", "[Configura\xc3\xa7\xc3\xa3o]\n\xc3\x81rea=x\n", QStringLiteral("área"), "x",
         QStringLiteral("CONFIGURAÇÃO"));
+    row("non-ASCII folding onto ASCII", cfg("\xe2\x84\xaa" "ey=x\n"), "key", "x");
 
     // Blanks
     row("blanks around key and value", cfg(" \t Host \t= \t srv \t\n"), host, "srv");

@@ -75,7 +75,6 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QRect>("geometry");
-        QTest::newRow("Label1") << "Label1" << "Form1" << QRect(330, 273, 32, 16);
         QTest::newRow("DBGrid1") << "DBGrid1" << "Form1" << QRect(8, 96, 473, 177);
         QTest::newRow("TabControl1") << "TabControl1" << "Form1" << QRect(8, 8, 473, 82);
         QTest::newRow("Edit1") << "Edit1" << "TabControl1" << QRect(16, 29, 353, 21);
@@ -101,6 +100,17 @@ private slots:
         form().showMaximized();
         QCoreApplication::processEvents();
         QCOMPARE(w->geometry(), geometry);
+    }
+
+    void labelSizedToItsText()
+    {
+        QLabel* label = form().Label1;
+        QCOMPARE(label->pos(), QPoint(330, 273));
+        QCOMPARE(label->size(), label->sizeHint());
+        QVERIFY(label->width() >= QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("Total")));
+        QCOMPARE(label->parentWidget(), m_form.get());
+        QCOMPARE(label->accessibleName(), QStringLiteral("Label1"));
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
     }
 
     void centredOnPrimaryScreen()

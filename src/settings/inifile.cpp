@@ -250,7 +250,7 @@ const char16_t* lineEnd(const char16_t* p, const char16_t* end) noexcept
 {
     // Most lines are short: a few characters are looked at here before the
     // vectorised search is worth its call.
-    for (const char16_t* stop = p + std::min<qsizetype>(end - p, 32); p != stop; ++p) {
+    for (const char16_t* stop = end - p > 32 ? p + 32 : end; p != stop; ++p) {
         if (*p == u'\n')
             return p;
     }
@@ -301,22 +301,9 @@ std::optional<qsizetype> findSection(QStringView text, QStringView name)
     return std::nullopt;
 }
 
-// Case folding between two ASCII characters; anything else may fold across
-// (KELVIN SIGN to 'k'), so that answers only "maybe".
-bool mayFoldEqual(char16_t a, char16_t b) noexcept
-{
-    if (a >= 0x80 || b >= 0x80)
-        return true;
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c; };
-    return lower(a) == lower(b);
-}
-
 // The raw value of the first entry of that key in the section whose lines
 // start the text; the next header ends it. An entry's name is what comes
 // before its first '=', so a key holding '=' or a line end matches none.
-// The key is compared with the start of each line, so that most lines are
-// passed over on their first character; the case-insensitive comparison only
-// equates texts of one length.
 std::optional<QStringView> findValue(QStringView section, QStringView key)
 {
     for (QChar c : key) {
@@ -325,14 +312,29 @@ std::optional<QStringView> findValue(QStringView section, QStringView key)
     }
     const char16_t* const end = section.utf16() + section.size();
     const qsizetype length = key.size();
+
+    // Most lines are passed over on their first character. Only ASCII is
+    // settled that way: other characters may fold onto ASCII (KELVIN SIGN
+    // onto 'k'), so they go to the full comparison.
+    const char16_t first = length > 0 ? key.utf16()[0] : u'\0';
+    const bool screen = first >= 0x01 && first < 0x80;
+    const char16_t firstLower = first >= u'A' && first <= u'Z' ? char16_t(first + 0x20) : first;
+    const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - 0x20) : first;
+
     for (const char16_t* p = skipEmptyLines(section.utf16(), end); p != end;
          p = skipEmptyLines(nextLine(p, end), end)) {
-        if (*p == u'[' && headerName(p, end))
+        const char16_t c = *p;
+        if (screen && c < 0x80 && c != firstLower && c != firstUpper) {
+            if (c == u'[' && headerName(p, end))
+                break;
+            continue;
+        }
+        if (c == u'[' && headerName(p, end))
             break;
-        if (*p == u';' || end - p < length)
+        if (c == u';' || end - p < length)
             continue;
-        if (length > 0 && !mayFoldEqual(*p, key.front().unicode()))
-            continue;
+        // Case-insensitive equality holds only between texts of one length,
+        // so the key is compared with the start of the line.
         if (QStringView(p, length).compare(key, Qt::CaseInsensitive) != 0)
             continue;
         const char16_t* const equals = skipBlanks(p + length, end);

@@ -127,6 +127,8 @@ void TForm1::loadDefinition()
     labelFont.setPixelSize(13);
     labelFont.setBold(true);
     Label1->setFont(labelFont);
+    // The label sizes itself to its text, whatever font stands in for Tahoma.
+    Label1->resize(Label1->sizeHint());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Starts or stops the Debian Firebird server on 127.0.0.1:3050 for the tests.
+#   tools/firebird-server.sh start <pidfile>   waits until it listens; fails loudly if it does not
+#   tools/firebird-server.sh stop <pidfile>
+set -eu
+
+pidfile=$2
+listening() { ss -ltn 2>/dev/null | grep -q '127.0.0.1:3050 '; }
+
+case $1 in
+start)
+    if listening; then
+        echo "A Firebird server already listens on 127.0.0.1:3050; using it." >&2
+        : > "$pidfile"
+        exit 0
+    fi
+    setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird </dev/null >/dev/null 2>&1 &
+    echo $! > "$pidfile"
+    for _ in $(seq 1 100); do
+        listening && exit 0
+        kill -0 "$(cat "$pidfile")" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "The Firebird server did not come up on 127.0.0.1:3050." >&2
+    exit 1
+    ;;
+stop)
+    pid=$(cat "$pidfile" 2>/dev/null || true)
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    rm -f "$pidfile"
+    ;;
+esac

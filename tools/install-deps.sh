@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs the Debian packages the program needs, only those missing.
+#   tools/install-deps.sh run    to build and run the program
+#   tools/install-deps.sh test   also the server, locales and tools the tests use
+set -eu
+
+want=${1:-run}
+packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils"
+if [ "$want" = test ]; then
+    packages="$packages firebird3.0-server xvfb x11-apps imagemagick locales clang libclang-rt-14-dev valgrind iproute2 procps"
+fi
+
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    as_root apt-get update
+    # The server's package asks for a password otherwise; it makes its own.
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+fi
+
+if [ "$want" = test ]; then
+    # The display-form tests compare texts under these locales.
+    for l in pt_BR en_US de_DE; do
+        if ! locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8$"; then
+            as_root sed -i "s/^# *\($l.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+            regen=1
+        fi
+    done
+    if [ "${regen:-0}" = 1 ]; then as_root locale-gen; fi
+fi
