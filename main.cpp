@@ -1,10 +1,12 @@
 #include "dataaccess/fbclient.h"
 #include "shell/application.h"
+#include "shell/platform.h"
 #include "shell/startup.h"
 #include "window/principal.h"
 
 int main(int argc, char** argv)
 {
+    sorvanti::platform::prepareProcess();
     int status = 0;
     {
         sorvanti::shell::Application app(argc, argv);

@@ -19,10 +19,12 @@ ClientDataSet* GridModel::dataSet() const
 
 void GridModel::setDataSource(DataSource* source)
 {
+    m_changing = true;
     beginResetModel();
     m_source = source;
     connectDataSet();
     endResetModel();
+    m_changing = false;
 }
 
 void GridModel::connectDataSet()
@@ -37,6 +39,7 @@ void GridModel::connectDataSet()
     m_links.push_back(connect(ds, &ClientDataSet::aboutToReset, this, [this] {
         if (!m_resetting) {
             m_resetting = true;
+            m_changing = true;
             beginResetModel();
         }
     }));
@@ -44,14 +47,25 @@ void GridModel::connectDataSet()
         if (m_resetting) {
             m_resetting = false;
             endResetModel();
+            m_changing = false;
         }
     }));
-    m_links.push_back(connect(ds, &ClientDataSet::rowAboutToBeInserted, this,
-                              [this](int row) { beginInsertRows({}, row, row); }));
-    m_links.push_back(connect(ds, &ClientDataSet::rowInserted, this, [this](int) { endInsertRows(); }));
-    m_links.push_back(connect(ds, &ClientDataSet::rowAboutToBeRemoved, this,
-                              [this](int row) { beginRemoveRows({}, row, row); }));
-    m_links.push_back(connect(ds, &ClientDataSet::rowRemoved, this, [this](int) { endRemoveRows(); }));
+    m_links.push_back(connect(ds, &ClientDataSet::rowAboutToBeInserted, this, [this](int row) {
+        m_changing = true;
+        beginInsertRows({}, row, row);
+    }));
+    m_links.push_back(connect(ds, &ClientDataSet::rowInserted, this, [this](int) {
+        endInsertRows();
+        m_changing = false;
+    }));
+    m_links.push_back(connect(ds, &ClientDataSet::rowAboutToBeRemoved, this, [this](int row) {
+        m_changing = true;
+        beginRemoveRows({}, row, row);
+    }));
+    m_links.push_back(connect(ds, &ClientDataSet::rowRemoved, this, [this](int) {
+        endRemoveRows();
+        m_changing = false;
+    }));
     m_links.push_back(connect(ds, &ClientDataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && columnCount() > 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -60,6 +74,7 @@ void GridModel::connectDataSet()
     m_links.push_back(connect(ds, &ClientDataSet::currentRowChanged, this, [this](int row, int previous) {
         refreshIndicator(previous);
         refreshIndicator(row);
+        emit currentRowChanged(row);
     }));
     m_links.push_back(connect(ds, &ClientDataSet::stateChanged, this,
                               [this](DataSetState) { refreshIndicator(m_dataSet ? m_dataSet->recNo() : -1); }));
@@ -77,9 +92,11 @@ void GridModel::refreshIndicator(int row)
 
 void GridModel::setColumns(const QStringList& fieldNames)
 {
+    m_changing = true;
     beginResetModel();
     m_columnNames = fieldNames;
     endResetModel();
+    m_changing = false;
 }
 
 Field* GridModel::fieldAt(int column) const

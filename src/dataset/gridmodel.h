@@ -52,6 +52,15 @@ public:
     /// Where setData sends an error; without one it is dropped.
     void setErrorSink(std::function<void(std::exception_ptr)> sink) { m_errorSink = std::move(sink); }
 
+    /// True while rows are being inserted, removed or reset: what a view
+    /// sees then is the model's own bookkeeping, not a move of the user's.
+    bool isChanging() const noexcept { return m_changing; }
+
+signals:
+    /// The result set's current row moved (-1: none), after the indicators
+    /// were brought up to date.
+    void currentRowChanged(int row);
+
 private:
     void connectDataSet();
     void refreshIndicator(int row);
@@ -62,6 +71,7 @@ private:
     QStringList m_columnNames;
     std::function<void(std::exception_ptr)> m_errorSink;
     bool m_resetting = false;
+    bool m_changing = false;
 };
 
 } // namespace sorvanti

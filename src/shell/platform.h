@@ -8,6 +8,12 @@ namespace sorvanti::platform {
 
 enum class ShowRequest { Normal, Maximized, Minimized };
 
+/// First thing in main, before any thread exists: on Unix, keeps the
+/// session's end signals from interrupting whichever thread they happen to
+/// hit (the database engine's threads do not survive that); they are read
+/// on the GUI thread instead.
+void prepareProcess();
+
 /// Prepares the GUI thread (single-threaded COM apartment on Windows).
 void initialiseGuiThread();
 
@@ -17,8 +23,8 @@ void prepareTaskbar();
 /// The show request the launcher handed to this process.
 ShowRequest launcherShowRequest();
 
-/// Calls onEnd when the session asks the program to end (log-off, shut-down,
-/// SIGTERM or SIGHUP on Unix); the program agrees by closing its window.
+/// Calls onEnd when the session asks the program to end (log-off, shut-down;
+/// SIGTERM, SIGHUP or SIGINT on Unix); the program agrees by closing its window.
 void onSessionEnd(std::function<void()> onEnd);
 
 } // namespace sorvanti::platform

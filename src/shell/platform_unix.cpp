@@ -4,23 +4,31 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace sorvanti::platform {
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
+sigset_t sessionSignals()
 {
-    const char byte = 1;
-    [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
+    return set;
 }
 
 } // namespace
+
+void prepareProcess()
+{
+    // Threads made later inherit the mask, so no thread is ever interrupted.
+    const sigset_t set = sessionSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void initialiseGuiThread()
 {
@@ -40,23 +48,18 @@ ShowRequest launcherShowRequest()
 
 void onSessionEnd(std::function<void()> onEnd)
 {
-    if (g_signalPipe[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-            return;
-        ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
-    }
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onEnd = std::move(onEnd)] {
-        char buffer[16];
-        [[maybe_unused]] auto got = ::read(g_signalPipe[0], buffer, sizeof buffer);
+    const sigset_t set = sessionSignals();
+    const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd, onEnd = std::move(onEnd)] {
+        signalfd_siginfo info;
+        while (::read(fd, &info, sizeof info) == ssize_t(sizeof info)) {
+        }
         onEnd();
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
 }
 
 } // namespace sorvanti::platform

@@ -7,6 +7,11 @@
 
 namespace sorvanti::platform {
 
+void prepareProcess()
+{
+    // Windows ends a program through its window messages, not signals.
+}
+
 void initialiseGuiThread()
 {
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

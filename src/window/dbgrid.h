@@ -1,16 +1,22 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTableView>
+
+class QLineEdit;
 
 namespace sorvanti {
 
 class ClientDataSet;
 class DataSource;
+class GridDelegate;
 class GridModel;
 
 /// The data grid: shows the result set behind a data source, with a title
-/// row, an indicator column for the current row and in-place editing.
+/// row, an indicator column for the current row and in-place editing. The
+/// result set's current row and the view's current cell move together;
+/// every key and click goes to the result set first.
 class DBGrid : public QTableView
 {
     Q_OBJECT
@@ -29,15 +35,65 @@ public:
     /// title's width + 4.
     int columnWidthFor(int column) const;
 
+    /// The in-place editor while one is open, else null.
+    QLineEdit* cellEditor() const;
+    /// Model column of the current cell.
+    int currentColumn() const noexcept { return m_column; }
+
 protected:
+    bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
+    friend class GridDelegate;
+
+    ClientDataSet* openDataSet() const;
+    bool hasFocusWithin() const;
+    bool untouchedNewRow() const;
+    int pageRows() const;
+    int firstColumn() const;
+    int lastColumn() const;
+    int columnBeside(int column, int step) const;
+
+    bool gridKey(QKeyEvent* event);
+    bool editorKey(QKeyEvent* event);
+    void tabKey(bool forward);
+    void rowKey(int key, Qt::KeyboardModifiers modifiers);
+    void goToRow(int target);
+    void appendRow();
+    void confirmDelete();
+
+    // These throw on failure, which ends the key's or click's handling there;
+    // the handlers at Qt's edge catch and report.
+    void openCellEditor(const QString& firstInput);
+    void writeCellEditor();
+    void closeCellEditor();
+    void editorCreated(QLineEdit* editor, const QModelIndex& index);
+    void editorGone(QWidget* editor);
+    void focusMoved(QWidget* old, QWidget* now);
+    void leaveGrid();
+
+    void setCurrentCell(int row, int column);
+    void followDataSet();
+    void applyRowHeight();
     void applyColumnWidths();
 
     GridModel* m_model = nullptr;
+    GridDelegate* m_delegate = nullptr;
+    int m_column = 0;
+    bool m_syncing = false;
+    QPointer<QLineEdit> m_editor;
+    QPersistentModelIndex m_editIndex;
+    /// Whether the user typed into the open editor.
+    bool m_typed = false;
 };
 
 } // namespace sorvanti

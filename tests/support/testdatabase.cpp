@@ -2,6 +2,10 @@
 
 #include "dataaccess/paymentschema.h"
 #include "testenv.h"
+#include "testserver.h"
+
+#include <QFileInfo>
+#include <QUuid>
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +14,21 @@ namespace sorvanti::test {
 
 TestDatabase::TestDatabase(Access access, bool withKeys)
     : m_access(access)
-    , m_path(freshDir(QStringLiteral("db")) + QStringLiteral("/test.fdb"))
+    , m_host(access == Access::Server ? serverHost() : QString())
+    , m_path(freshDatabaseDir() + QStringLiteral("/test.fdb"))
+{
+    create(withKeys);
+}
+
+TestDatabase::TestDatabase(const TestServer& server, bool withKeys)
+    : m_access(Access::Server)
+    , m_host(server.host())
+    , m_path(server.dataDir() + QStringLiteral("/test-") + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".fdb"))
+{
+    create(withKeys);
+}
+
+void TestDatabase::create(bool withKeys)
 {
     fb::AttachOptions options;
     options.database = connectString();
@@ -34,12 +52,12 @@ TestDatabase::~TestDatabase()
 
 QString TestDatabase::host() const
 {
-    return m_access == Access::Server ? serverHost() : QString();
+    return m_host;
 }
 
 QString TestDatabase::connectString() const
 {
-    return m_access == Access::Server ? serverHost() + QLatin1Char(':') + m_path : m_path;
+    return m_access == Access::Server ? m_host + QLatin1Char(':') + m_path : m_path;
 }
 
 QString TestDatabase::user() const

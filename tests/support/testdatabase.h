@@ -9,6 +9,8 @@
 
 namespace sorvanti::test {
 
+class TestServer;
+
 /// A database file made for one test, with the payment tables, dropped when
 /// the object goes. Embedded: opened in this process by file path. Server:
 /// made and reached through the server the test run started.
@@ -18,6 +20,8 @@ public:
     enum class Access { Embedded, Server };
 
     explicit TestDatabase(Access access = Access::Embedded, bool withKeys = true);
+    /// A database on a server of the test's own.
+    explicit TestDatabase(const TestServer& server, bool withKeys = true);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -46,7 +50,10 @@ public:
     QString writeSettings(const QString& folder, const QString& password = QString()) const;
 
 private:
+    void create(bool withKeys);
+
     Access m_access;
+    QString m_host;
     QString m_path;
     fb::Attachment m_admin;
 };

@@ -19,6 +19,7 @@ QString workDir()
         // The server runs as its own user and must reach the databases.
         ::chmod(QFile::encodeName(base).constData(), 0777);
         ::chmod(QFile::encodeName(path).constData(), 0777);
+        qAddPostRoutine([] { QDir(workDir()).removeRecursively(); });
         return path;
     }();
     return dir;
@@ -28,6 +29,21 @@ QString freshDir(const QString& prefix)
 {
     const QString path = workDir() + QLatin1Char('/') + prefix + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0777);
+    return path;
+}
+
+QString freshDatabaseDir()
+{
+    static const QString base = [] {
+        const QString path = QDir::tempPath() + QStringLiteral("/sorvanti-tests-%1").arg(QCoreApplication::applicationPid());
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0777);
+        qAddPostRoutine([] { QDir(QDir::tempPath() + QStringLiteral("/sorvanti-tests-%1").arg(QCoreApplication::applicationPid())).removeRecursively(); });
+        return path;
+    }();
+    const QString path = base + QStringLiteral("/db-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     QDir().mkpath(path);
     ::chmod(QFile::encodeName(path).constData(), 0777);
     return path;

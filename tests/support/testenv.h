@@ -11,6 +11,10 @@ QString workDir();
 /// A new empty folder inside workDir().
 QString freshDir(const QString& prefix);
 
+/// A new empty folder for database files, which a server running as its
+/// own user can reach (the build tree may sit in a private home).
+QString freshDatabaseDir();
+
 /// The Firebird server the test run started, if any: SORVANTI_TEST_SERVER
 /// (host or host/port). Empty when none.
 QString serverHost();

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+namespace sorvanti::test {
+
+/// A Firebird server of the test's own on a free port of 127.0.0.1, which
+/// the test can stop, kill and start again without disturbing the shared
+/// server. It runs the system's server binary as the firebird user with its
+/// own configuration, lock folder and copy of the security database, so it
+/// needs root.
+class TestServer
+{
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    /// Whether this machine can run one (root, the server installed).
+    static bool possible();
+
+    /// Starts the server and waits until it accepts connections; false if it
+    /// did not come up.
+    bool start();
+    /// Asks the server to end and waits for it.
+    void stop();
+    /// Ends it at once, as a crash would.
+    void kill();
+    bool running() const;
+
+    /// Host part of a database string: "127.0.0.1/port".
+    QString host() const;
+    int port() const noexcept { return m_port; }
+    /// A folder the server can create databases in.
+    const QString& dataDir() const noexcept { return m_dataDir; }
+
+private:
+    QString m_root;
+    QString m_dataDir;
+    int m_port = 0;
+    QProcess m_process;
+};
+
+} // namespace sorvanti::test
+
+/// Skips (or, in CI, fails) a test that needs a server of its own.
+#define SORVANTI_REQUIRE_TEST_SERVER()                                                                \
+    do {                                                                                              \
+        if (!sorvanti::test::TestServer::possible()) {                                                \
+            if (sorvanti::test::inCi())                                                               \
+                QFAIL("a private Firebird server cannot be started here (root and the server needed)"); \
+            QSKIP("a private Firebird server needs root and the firebird3.0-server package");         \
+        }                                                                                             \
+    } while (false)
