@@ -664,13 +664,12 @@ private slots:
 
     void currentCellHighlightedOnlyWithFocus()
     {
-        static int qrand_counter = 0;
         search();
         press(Qt::Key_Down);
+        goToColumn(DATA);
         const QRect cell = grid()->visualRect(model()->index(1, DATA));
         const auto highlighted = [&] {
             const QImage image = grid()->viewport()->grab(cell).toImage();
-            image.save(QStringLiteral("/work/scratch/cell%1.png").arg(qrand_counter++));
             const QRgb highlight = grid()->palette().color(QPalette::Active, QPalette::Highlight).rgb();
             const QRgb inactive = grid()->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
             int count = 0;

@@ -392,9 +392,16 @@ void DBGrid::confirmDelete()
         return;
     const shell::Application* app = shell::Application::instance();
     const QString caption = app ? app->title() : QGuiApplication::applicationDisplayName();
+    const QPointer<QWidget> owner = window();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     const QMessageBox::StandardButton answer =
-        shell::showMessageBox(window(), QStringLiteral("ConfirmBox"), QMessageBox::Question, caption,
+        shell::showMessageBox(owner, QStringLiteral("ConfirmBox"), QMessageBox::Question, caption,
                               QStringLiteral("Delete record?"), QMessageBox::Ok | QMessageBox::Cancel);
+    // Back to where the user was, as after the error box.
+    if (owner)
+        owner->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
     if (answer != QMessageBox::Ok || !openDataSet())
         return;
     closeCellEditor(); // what was typed goes with the row
@@ -629,16 +636,18 @@ void DBGrid::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || !index.isValid() || !openDataSet())
-        return;
-    shell::guarded([&] {
-        ClientDataSet* ds = openDataSet();
-        writeCellEditor();
-        closeCellEditor();
-        if (index.row() != ds->recNo())
-            goToRow(index.row()); // stays put when the pending change cannot be posted
-        setCurrentCell(ds->recNo(), index.column());
-    });
+    if (event->button() == Qt::LeftButton && index.isValid() && openDataSet())
+        shell::guarded([&] { clickCell(index.row(), index.column()); });
+}
+
+void DBGrid::clickCell(int row, int column)
+{
+    ClientDataSet* ds = openDataSet();
+    writeCellEditor();
+    closeCellEditor();
+    if (row != ds->recNo())
+        goToRow(row); // stays put when the pending change cannot be posted
+    setCurrentCell(ds->recNo(), column);
 }
 
 void DBGrid::mouseMoveEvent(QMouseEvent* event)
@@ -663,10 +672,12 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !index.isValid() || !openDataSet())
         return;
     shell::guarded([&] {
-        ClientDataSet* ds = openDataSet();
-        if (index.row() != ds->recNo() || index.column() != m_column)
-            return; // the press did not get there
-        openCellEditor(QString());
+        const int rowsBefore = m_model->rowCount();
+        clickCell(index.row(), index.column());
+        // Only on the cell clicked: not when the row could not be left, nor
+        // when a new row above went and the rows moved up.
+        if (m_model->rowCount() == rowsBefore && openDataSet()->recNo() == index.row())
+            openCellEditor(QString());
     });
 }
 

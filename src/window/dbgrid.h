@@ -68,6 +68,7 @@ private:
     void tabKey(bool forward);
     void rowKey(int key, Qt::KeyboardModifiers modifiers);
     void goToRow(int target);
+    void clickCell(int row, int column);
     void appendRow();
     void confirmDelete();
 
