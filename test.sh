@@ -8,7 +8,7 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 
-pidfile=$(pwd)/$build/firebird-server.pid
+pidfile=$(cd "$build" && pwd)/firebird-server.pid
 tools/firebird-server.sh start "$pidfile"
 trap 'tools/firebird-server.sh stop "$pidfile"' EXIT INT TERM
 # shellcheck disable=SC1091

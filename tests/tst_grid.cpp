@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
     }
 
-    void appendedRowWithAValueIsKept()
+    void downOnATypedNewRowPostsItFirst()
     {
         search();
         press(Qt::Key_End, Qt::ControlModifier);
@@ -874,6 +874,46 @@ private slots:
         press(Qt::Key_Escape);
         QCOMPARE(ds()->recordCount(), 0);
         QVERIFY(!grid()->currentIndex().isValid());
+
+        // Nothing to delete: no question.
+        DialogCloser boxes;
+        press(Qt::Key_Delete, Qt::ControlModifier);
+        QTest::qWait(20);
+        QVERIFY(boxes.seen().isEmpty());
+    }
+
+    void readOnlyResultSetTakesNoChanges_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        QTest::newRow("Down on the last row") << Qt::Key_Down << none;
+        QTest::newRow("Tab from the last cell") << Qt::Key_Tab << none;
+        QTest::newRow("Insert") << Qt::Key_Insert << none;
+        QTest::newRow("Ctrl+Delete") << Qt::Key_Delete << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("F2") << Qt::Key_F2 << none;
+        QTest::newRow("a digit") << Qt::Key_5 << none;
+    }
+
+    void readOnlyResultSetTakesNoChanges()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        search();
+        ds()->setReadOnly(true);
+        press(Qt::Key_End, Qt::ControlModifier);
+        press(Qt::Key_End);
+        DialogCloser boxes;
+        press(key, modifiers);
+        QTest::qWait(20);
+        QVERIFY(boxes.seen().isEmpty());
+        QVERIFY(!grid()->cellEditor());
+        QCOMPARE(ds()->recordCount(), 3);
+        QCOMPARE(ds()->state(), DataSetState::Browse);
+        QCOMPARE(ds()->recNo(), 2);
+        // Moving still works.
+        press(Qt::Key_Up);
+        QCOMPARE(ds()->recNo(), 1);
     }
 };
 

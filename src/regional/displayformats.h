@@ -15,6 +15,9 @@ struct Decimal
 {
     std::int64_t scaled = 0;
     int scale = 2;
+
+    /// The same representation (1.0 and 1.00 differ).
+    bool operator==(const Decimal&) const = default;
 };
 
 /// Largest number of significant digits a money value may have before its

@@ -95,8 +95,7 @@ bool isTypedCharacter(const QKeyEvent* event)
 
 } // namespace
 
-/// Cells painted with the current cell highlighted only while the grid has
-/// the focus, and a line editor whose keys the grid decides.
+/// A line editor for the cells, whose keys the grid decides.
 class GridDelegate final : public QStyledItemDelegate
 {
 public:
@@ -135,13 +134,6 @@ public:
     }
 
 protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (!m_grid->hasFocusWithin())
-            option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-    }
-
     // Replaces the delegate's own handling (commit on Tab, Enter and focus
     // loss), which would move the view behind the result set's back.
     bool eventFilter(QObject* object, QEvent* event) override
@@ -316,10 +308,22 @@ void DBGrid::setCurrentCell(int row, int column)
         selectionModel()->clear();
     } else {
         const QModelIndex index = m_model->index(row, m_column);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         scrollTo(index);
+        updateHighlight();
     }
     m_syncing = false;
+}
+
+// The selection is the current cell's highlight, there only while the grid
+// has the focus.
+void DBGrid::updateHighlight()
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && hasFocusWithin())
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
 }
 
 void DBGrid::followDataSet()
@@ -761,7 +765,7 @@ void DBGrid::focusMoved(QWidget* old, QWidget* now)
     const bool wasInside = inside(old);
     const bool isInside = inside(now);
     if (wasInside != isInside)
-        viewport()->update(); // the current cell's highlight
+        updateHighlight();
     // Only a move to another control of this window leaves the grid; a
     // message box or another window taking the focus does not.
     if (wasInside && !isInside && now && now->window() == window())

@@ -84,6 +84,7 @@ private:
 
     void setCurrentCell(int row, int column);
     void followDataSet();
+    void updateHighlight();
     void applyRowHeight();
     void applyColumnWidths();
 
