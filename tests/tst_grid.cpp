@@ -280,6 +280,12 @@ private slots:
         if (key == Qt::Key_Tab)
             QCOMPARE(grid()->currentColumn(), int(ID));
 
+        // Opening and closing the editor without typing leaves it untouched.
+        press(Qt::Key_F2);
+        QVERIFY(grid()->cellEditor());
+        press(Qt::Key_Return);
+        QVERIFY(!ds()->modified());
+
         // Not a second one while the new row is untouched.
         press(key);
         QCOMPARE(ds()->recordCount(), 4);

@@ -308,6 +308,50 @@ private slots:
         QVERIFY(!form.SQL->connected());
     }
 
+    void passwordNeverShown()
+    {
+        // Everything Qt or the program prints is kept, to be searched afterwards.
+        static QStringList printed;
+        printed.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            printed << text;
+        });
+        const QString password = QStringLiteral("S3nh@-Secreta=42");
+        QStringList errors;
+        DialogCloser boxes;
+        auto attempt = [&](const QByteArray& settings) {
+            ExeFolder exe;
+            exe.writeSettings(settings);
+            TForm1 form;
+            try {
+                form.SQL->open();
+            } catch (...) {
+                errors << exceptionMessage(std::current_exception()) << exceptionClassName(std::current_exception());
+            }
+            // A search over the failed connection goes to the error box.
+            form.BitBtn1Click(nullptr);
+        };
+        const QString missing = test::freshDatabaseDir() + QStringLiteral("/missing.fdb");
+        auto tryAll = [&] {
+            attempt(QStringLiteral("[Configuracao]\nHost=\nlocal=%1\nUsuario=SYSDBA\nSenha=%2\n").arg(missing, password).toUtf8());
+            attempt(QStringLiteral("[Configuracao]\nHost=127.0.0.1/9\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=%1\n").arg(password).toUtf8());
+            if (!test::serverHost().isEmpty()) {
+                TestDatabase db(TestDatabase::Access::Server);
+                attempt(settingsFor(db, password));
+            }
+        };
+        try {
+            tryAll();
+        } catch (...) {
+            errors << exceptionMessage(std::current_exception());
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY(!errors.isEmpty());
+        const QString everything = errors.join(QLatin1Char('\n')) + boxes.allTexts() + printed.join(QLatin1Char('\n'));
+        QVERIFY2(!everything.contains(password), qPrintable(everything));
+        QVERIFY(!everything.contains(QStringLiteral("S3nh@")));
+    }
+
     void serverComesUpLater()
     {
         SORVANTI_REQUIRE_TEST_SERVER();

@@ -567,7 +567,7 @@ bool DBGrid::editorKey(QKeyEvent* event)
         closeCellEditor();
         return true;
     case Qt::Key_Escape:
-        if (false) {
+        if (m_typed) {
             closeCellEditor();
         } else {
             closeCellEditor();
