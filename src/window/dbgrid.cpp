@@ -269,10 +269,12 @@ int DBGrid::pageRows() const
     return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
 }
 
-int DBGrid::columnBeside(int column, int step) const
+// Columns in the order on screen, which the user may have changed by
+// dragging titles; -1 when there is none that way.
+int DBGrid::visibleColumnFrom(int visual, int step) const
 {
     const QHeaderView* titles = horizontalHeader();
-    for (int visual = titles->visualIndex(column) + step; visual >= 0 && visual < titles->count(); visual += step) {
+    for (; visual >= 0 && visual < titles->count(); visual += step) {
         const int logical = titles->logicalIndex(visual);
         if (!titles->isSectionHidden(logical))
             return logical;
@@ -280,24 +282,19 @@ int DBGrid::columnBeside(int column, int step) const
     return -1;
 }
 
+int DBGrid::columnBeside(int column, int step) const
+{
+    return visibleColumnFrom(horizontalHeader()->visualIndex(column) + step, step);
+}
+
 int DBGrid::firstColumn() const
 {
-    const QHeaderView* titles = horizontalHeader();
-    for (int visual = 0; visual < titles->count(); ++visual) {
-        if (!titles->isSectionHidden(titles->logicalIndex(visual)))
-            return titles->logicalIndex(visual);
-    }
-    return 0;
+    return std::max(0, visibleColumnFrom(0, 1));
 }
 
 int DBGrid::lastColumn() const
 {
-    const QHeaderView* titles = horizontalHeader();
-    for (int visual = titles->count() - 1; visual >= 0; --visual) {
-        if (!titles->isSectionHidden(titles->logicalIndex(visual)))
-            return titles->logicalIndex(visual);
-    }
-    return 0;
+    return std::max(0, visibleColumnFrom(horizontalHeader()->count() - 1, -1));
 }
 
 void DBGrid::setCurrentCell(int row, int column)
@@ -381,12 +378,13 @@ void DBGrid::goToRow(int target)
         ds->moveTo(std::clamp(target, 0, count - 1)); // posts a pending change first
 }
 
-void DBGrid::appendRow()
+bool DBGrid::appendRow()
 {
     ClientDataSet* ds = openDataSet();
     if (!ds || !ds->canModify() || untouchedNewRow())
-        return;
+        return false;
     ds->append();
+    return true;
 }
 
 void DBGrid::confirmDelete()
@@ -430,9 +428,7 @@ void DBGrid::tabKey(bool forward)
     if (forward) {
         if (row < ds->recordCount() - 1)
             goToRow(row + 1);
-        else if (ds->canModify() && !untouchedNewRow())
-            appendRow();
-        else
+        else if (!appendRow())
             return;
         setCurrentCell(ds->recNo(), firstColumn());
     } else if (row > 0 || untouchedNewRow()) {
@@ -535,8 +531,8 @@ bool DBGrid::gridKey(QKeyEvent* event)
     case Qt::Key_Escape:
         if (m_editor)
             return editorKey(event);
-        if (ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert))
-            ds->cancel();
+        if (ds)
+            ds->cancel(); // nothing in browsing
         return true;
     default:
         break;
@@ -549,6 +545,9 @@ bool DBGrid::gridKey(QKeyEvent* event)
     }
     if (m_editor->hasFocus())
         return false; // came from the editor itself, which did not want it
+    // Typing belongs in the open editor; with the focus there it cannot come
+    // back here.
+    m_editor->setFocus(Qt::OtherFocusReason);
     QCoreApplication::sendEvent(m_editor, event);
     return true;
 }
@@ -566,15 +565,14 @@ bool DBGrid::editorKey(QKeyEvent* event)
         writeCellEditor();
         closeCellEditor();
         return true;
-    case Qt::Key_Escape:
-        if (m_typed) {
-            closeCellEditor();
-        } else {
-            closeCellEditor();
-            if (ds)
-                ds->cancel();
-        }
+    case Qt::Key_Escape: {
+        // Typing undone first; with nothing typed, the row's changes.
+        const bool typed = m_typed;
+        closeCellEditor();
+        if (!typed && ds)
+            ds->cancel();
         return true;
+    }
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
@@ -585,19 +583,11 @@ bool DBGrid::editorKey(QKeyEvent* event)
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        rowKey(key, modifiers);
-        return true;
+        return gridKey(event);
     case Qt::Key_Home:
     case Qt::Key_End:
-        if (!ctrl)
-            return false; // within the text
-        rowKey(key, modifiers);
-        return true;
     case Qt::Key_Delete:
-        if (!ctrl)
-            return false;
-        confirmDelete();
-        return true;
+        return ctrl && gridKey(event); // without Ctrl they work within the text
     default:
         return false;
     }

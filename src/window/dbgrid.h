@@ -61,6 +61,7 @@ private:
     int pageRows() const;
     int firstColumn() const;
     int lastColumn() const;
+    int visibleColumnFrom(int visual, int step) const;
     int columnBeside(int column, int step) const;
 
     bool gridKey(QKeyEvent* event);
@@ -69,7 +70,8 @@ private:
     void rowKey(int key, Qt::KeyboardModifiers modifiers);
     void goToRow(int target);
     void clickCell(int row, int column);
-    void appendRow();
+    /// Not while an untouched new row is current: one is enough.
+    bool appendRow();
     void confirmDelete();
 
     // These throw on failure, which ends the key's or click's handling there;
