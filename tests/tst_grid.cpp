@@ -20,6 +20,7 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -206,6 +207,28 @@ private slots:
         press(Qt::Key_Return);
         QVERIFY(sameValue(valueAt(0, "NOME"), Value(QStringLiteral("Zé"))));
         QCOMPARE(displayed(0, NOME), QStringLiteral("Zé"));
+    }
+
+    void keysSentToTheGridReachItsEditor()
+    {
+        search();
+        goToColumn(VALOR);
+        QTest::keyClicks(grid(), QStringLiteral("4"));
+        QVERIFY(grid()->cellEditor());
+        // Straight to the grid, not to the editor that has the focus.
+        QTest::keyClicks(grid(), QStringLiteral("2,5"));
+        QCOMPARE(grid()->cellEditor()->text(), QStringLiteral("42,5"));
+        QTest::keyClick(grid(), Qt::Key_Return);
+        QVERIFY(!grid()->cellEditor());
+        QCOMPARE(cents(0), 4250);
+
+        // A character composed by an input method opens the editor too.
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("7"));
+        QCoreApplication::sendEvent(grid(), &composed);
+        QVERIFY(grid()->cellEditor());
+        QCOMPARE(grid()->cellEditor()->text(), QStringLiteral("7"));
+        QCOMPARE(ds()->recNo(), 0);
     }
 
     void escape_data()

@@ -5,6 +5,7 @@
 #include "dataaccess/sqlconnection.h"
 #include "dataaccess/sqlquery.h"
 #include "dataset/clientdataset.h"
+#include "settings/inifile.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
 #include "support/testdatabase.h"
@@ -61,8 +62,16 @@ QByteArray settingsFor(const TestDatabase& db, const QString& password)
         .toUtf8();
 }
 
+/// Records, while the start-up box is up, whether a settings reader is left.
+void watchReaders(DialogCloser& boxes, int& readersDuringBox)
+{
+    readersDuringBox = -1;
+    boxes.onBox([&readersDuringBox] { readersDuringBox = IniFile::liveReaders(); });
+}
+
 void checkStartupBox(const DialogCloser& boxes)
 {
+    QCOMPARE(IniFile::liveReaders(), 0);
     QCOMPARE(boxes.seen().size(), 1);
     const DialogCloser::Seen& box = boxes.seen().front();
     QCOMPARE(box.caption, QStringLiteral("Erro ao Iniciar"));
@@ -119,6 +128,7 @@ private slots:
         TForm1 form;
         QDir::setCurrent(oldCwd);
         QVERIFY(boxes.seen().isEmpty());
+        QCOMPARE(IniFile::liveReaders(), 0);
         QVERIFY(!form.SQL->connected());
         QCOMPARE(form.SQL->params(), QStringList{QStringLiteral("ServerCharSet=WIN1252")});
         QCOMPARE(form.SQL->driverName(), QStringLiteral("InterBase"));
@@ -222,6 +232,7 @@ private slots:
         DialogCloser boxes;
         TForm1 form;
         QVERIFY(boxes.seen().isEmpty());
+        QCOMPARE(IniFile::liveReaders(), 0);
         QVERIFY(form.SQL->connected());
         QCOMPARE(form.SQL->params(), sevenEntries("", db.path(), db.user(), ""));
         QVERIFY(form.SQLQuery1->active());
@@ -235,8 +246,12 @@ private slots:
         const QString missing = test::freshDatabaseDir() + QStringLiteral("/missing.fdb");
         exe.writeSettings(QStringLiteral("[Configuracao]\nHost=\nlocal=%1\nUsuario=SYSDBA\nSenha=x\n").arg(missing).toUtf8());
         DialogCloser boxes;
+        int readersDuringBox = 0;
+        watchReaders(boxes, readersDuringBox);
         TForm1 form;
         checkStartupBox(boxes);
+        // Released before the message is shown.
+        QCOMPARE(readersDuringBox, 0);
         QVERIFY(!form.SQL->connected());
         QCOMPARE(form.SQL->params(), sevenEntries("", missing, "SYSDBA", "x"));
         QVERIFY(!form.SQLQuery1->active());
@@ -250,8 +265,11 @@ private slots:
         ExeFolder exe;
         exe.writeSettings(settingsFor(db, QString()));
         DialogCloser boxes;
+        int readersDuringBox = 0;
+        watchReaders(boxes, readersDuringBox);
         TForm1 form;
         checkStartupBox(boxes);
+        QCOMPARE(readersDuringBox, 0);
         QVERIFY(form.SQL->connected());
         QVERIFY(!form.SQLQuery1->active());
     }
@@ -261,8 +279,11 @@ private slots:
         ExeFolder exe;
         QVERIFY(QFile::link(exe.path + QStringLiteral("/nowhere"), exe.path + QStringLiteral("/Sorvanti.INI")));
         DialogCloser boxes;
+        int readersDuringBox = 0;
+        watchReaders(boxes, readersDuringBox);
         TForm1 form;
         checkStartupBox(boxes);
+        QCOMPARE(readersDuringBox, 0);
         QCOMPARE(form.SQL->params(), QStringList{QStringLiteral("ServerCharSet=WIN1252")});
         QVERIFY(!form.SQL->connected());
     }

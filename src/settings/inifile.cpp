@@ -1,5 +1,7 @@
 #include "settings/inifile.h"
 
+#include <atomic>
+
 #include "core/win1252.h"
 
 #include <QDir>
@@ -367,12 +369,25 @@ struct IniFile::Parsed
     ~Parsed() { wipe(text); }
 };
 
+namespace {
+std::atomic<int> g_liveReaders{0};
+} // namespace
+
 IniFile::IniFile(QString fileName)
     : m_fileName(std::move(fileName))
 {
+    ++g_liveReaders;
 }
 
-IniFile::~IniFile() = default;
+IniFile::~IniFile()
+{
+    --g_liveReaders;
+}
+
+int IniFile::liveReaders() noexcept
+{
+    return g_liveReaders;
+}
 
 void IniFile::load() const
 {

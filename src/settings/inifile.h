@@ -43,6 +43,9 @@ public:
     /// order mark, valid UTF-8, and otherwise WIN1252.
     static QString decodeText(const QByteArray& bytes);
 
+    /// Readers alive in this process; the settings are read only during start-up.
+    static int liveReaders() noexcept;
+
 private:
     void load() const;
 

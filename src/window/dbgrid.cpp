@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -543,11 +545,11 @@ bool DBGrid::gridKey(QKeyEvent* event)
         openCellEditor(event->text());
         return true;
     }
-    if (m_editor->hasFocus())
-        return false; // came from the editor itself, which did not want it
-    // Typing belongs in the open editor; with the focus there it cannot come
-    // back here.
-    m_editor->setFocus(Qt::OtherFocusReason);
+    // Typing belongs in the open editor. What the editor does not take comes
+    // back up here; it goes no further.
+    if (m_forwarding)
+        return false;
+    const QScopedValueRollback forwarding(m_forwarding, true);
     QCoreApplication::sendEvent(m_editor, event);
     return true;
 }
@@ -624,6 +626,21 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     bool handled = false;
     shell::guarded([&] { handled = (m_editor && editorKey(event)) || gridKey(event); });
     event->setAccepted(handled);
+}
+
+void DBGrid::inputMethodEvent(QInputMethodEvent* event)
+{
+    // A composed character opens the editor as a typed one does (the base
+    // class would search the rows for it instead).
+    const QString text = event->commitString();
+    if (!text.isEmpty() && !m_editor)
+        shell::guarded([&] { openCellEditor(text); });
+    event->accept();
+}
+
+void DBGrid::keyboardSearch(const QString&)
+{
+    // Typing edits the current cell; it never jumps to a matching row.
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event)

@@ -40,10 +40,13 @@ public:
     /// Model column of the current cell.
     int currentColumn() const noexcept { return m_column; }
 
+    void keyboardSearch(const QString& search) override;
+
 protected:
     bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -94,6 +97,7 @@ private:
     GridDelegate* m_delegate = nullptr;
     int m_column = 0;
     bool m_syncing = false;
+    bool m_forwarding = false;
     QPointer<QLineEdit> m_editor;
     QPersistentModelIndex m_editIndex;
     /// Whether the user typed into the open editor.

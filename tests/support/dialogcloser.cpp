@@ -42,6 +42,8 @@ void DialogCloser::poll()
             seen.otherWindowVisible = true;
     }
     m_seen.append(seen);
+    if (m_onBox)
+        m_onBox();
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     if (!m_answers.empty()) {
         answer = m_answers.front();

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 
 namespace sorvanti::test {
 
@@ -35,6 +36,8 @@ public:
     ~DialogCloser() override;
 
     void queueAnswer(QMessageBox::StandardButton answer) { m_answers.push_back(answer); }
+    /// Runs while each box is on screen, before it is answered.
+    void onBox(std::function<void()> check) { m_onBox = std::move(check); }
     const QList<Seen>& seen() const noexcept { return m_seen; }
     void clear() { m_seen.clear(); }
     /// Texts of every box seen, joined; for checks that something never shows.
@@ -46,6 +49,7 @@ private:
     QTimer m_timer;
     QList<Seen> m_seen;
     std::deque<QMessageBox::StandardButton> m_answers;
+    std::function<void()> m_onBox;
 };
 
 } // namespace sorvanti::test
