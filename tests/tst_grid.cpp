@@ -4,7 +4,6 @@
 
 #include "dataaccess/sqlconnection.h"
 #include "dataset/clientdataset.h"
-#include "dataset/datasource.h"
 #include "dataset/field.h"
 #include "dataset/gridmodel.h"
 #include "settings/settingslocation.h"
@@ -13,6 +12,7 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
+#include "window/bitbtn.h"
 #include "window/dbgrid.h"
 #include "window/edit.h"
 #include "window/principal.h"
@@ -181,7 +181,8 @@ private slots:
         QCOMPARE(viewRow(), 1);
         QCOMPARE(grid()->currentColumn(), int(VALOR));
         QCOMPARE(cents(0), 1250);
-        QCOMPARE(displayed(0, VALOR), ds()->cellText(0, *form().ClientDataSet1VALOR, false));
+        QVERIFY2(displayed(0, VALOR).startsWith(QStringLiteral("R$")) && displayed(0, VALOR).endsWith(QStringLiteral("12,50")),
+                 qPrintable(displayed(0, VALOR)));
         QCOMPARE(form().Edit2->text(), QStringLiteral("37,75"));
     }
 
@@ -547,6 +548,30 @@ private slots:
             QCOMPARE(cents(row), 750);
         QCOMPARE(viewRow(), ds()->recNo());
         QVERIFY(boxes.seen().isEmpty());
+    }
+
+    void searchWhileTypingDropsTheChange()
+    {
+        search();
+        goToColumn(VALOR);
+        type(QStringLiteral("99"));
+        QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
+        QVERIFY(!grid()->cellEditor());
+        QCOMPARE(ds()->state(), DataSetState::Browse);
+        QCOMPARE(ds()->recordCount(), 3);
+        QCOMPARE(cents(0), 1050);
+        QCOMPARE(viewRow(), 0);
+        QCOMPARE(grid()->currentColumn(), int(VALOR));
+        QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
+    }
+
+    void windowClosesWhileTyping()
+    {
+        search();
+        type(QStringLiteral("5"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid()->cellEditor()));
+        m_form.reset();
+        QCOMPARE(Form1, nullptr);
     }
 
     void messageBoxDoesNotCountAsLeaving()

@@ -291,8 +291,11 @@ private slots:
         Fixture f(db);
         f.search(QString());
         QCOMPARE(f.column("NOME"), QStringList{shown});
-        // The same characters find the row again.
+        // The same characters find the row again, the whole name included:
+        // the pattern is longer than the column.
         f.search(shown.mid(1, 3));
+        QCOMPARE(f.ds().recordCount(), 1);
+        f.search(shown);
         QCOMPARE(f.ds().recordCount(), 1);
     }
 

@@ -4,7 +4,13 @@
 #include "dataaccess/fberror.h"
 #include "dataaccess/sqlquery.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvanti {
 
@@ -66,12 +72,62 @@ void SqlConnection::setConnected(bool on)
         throw;
     }
     options.password.fill(QLatin1Char('\0'));
+    rememberLocalFile();
     emit connectedChanged(true);
 }
 
 void SqlConnection::open()
 {
+    checkLocalFile();
     setConnected(true);
+}
+
+namespace {
+
+/// A database string without a host: the embedded engine opens the file.
+bool isLocalFile(const QString& database)
+{
+    const QString target = fb::clientDatabaseString(database);
+    if (target.isEmpty())
+        return false;
+    const qsizetype colon = target.indexOf(QLatin1Char(':'));
+    return colon < 0 || (colon == 1 && target[0].isLetter());
+}
+
+} // namespace
+
+void SqlConnection::rememberLocalFile()
+{
+    m_localFile.clear();
+    const QString database = m_attachment.options().database;
+    if (!isLocalFile(database))
+        return;
+    struct stat info;
+    const QString path = fb::clientDatabaseString(database);
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return; // an alias, not a file of ours to watch
+    m_localFile = path;
+    m_localDevice = info.st_dev;
+    m_localInode = info.st_ino;
+}
+
+void SqlConnection::checkLocalFile()
+{
+    if (!connected() || m_localFile.isEmpty())
+        return;
+    // The engine keeps reading a file that was deleted or replaced while it
+    // was open; the user would go on seeing what is no longer there.
+    const QByteArray path = QFile::encodeName(m_localFile);
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0 || ::access(path.constData(), R_OK | W_OK) != 0) {
+        const int error = errno;
+        const QString file = m_localFile;
+        close();
+        throw EDatabaseError(QStringLiteral("The database file %1 cannot be reached: %2")
+                                 .arg(file, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (quint64(info.st_dev) != m_localDevice || quint64(info.st_ino) != m_localInode)
+        close();
 }
 
 void SqlConnection::close()
@@ -80,6 +136,7 @@ void SqlConnection::close()
     if (!m_attachment.isOpen())
         return;
     m_attachment.detach();
+    m_localFile.clear();
     emit connectedChanged(false);
 }
 

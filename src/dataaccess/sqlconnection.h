@@ -48,7 +48,9 @@ public:
     /// true connects (throwing the client's error, and staying closed, on
     /// failure); false closes.
     void setConnected(bool on);
-    /// Connects unless connected already.
+    /// Connects unless connected already. A database file opened in this
+    /// process that has gone, or been replaced, since is let go first: gone,
+    /// the call fails; replaced, it connects to the new one.
     void open();
     /// Closes the queries on this connection, then detaches.
     void close();
@@ -73,6 +75,8 @@ private:
     void registerQuery(SqlQuery* query);
     void unregisterQuery(SqlQuery* query);
     void closeQueries() noexcept;
+    void rememberLocalFile();
+    void checkLocalFile();
 
     QString m_connectionName;
     QString m_driverName;
@@ -85,6 +89,11 @@ private:
     int m_connectTimeout = fb::kDefaultConnectTimeoutSeconds;
     fb::Attachment m_attachment;
     std::vector<SqlQuery*> m_queries;
+    /// The database file of an attachment through the embedded engine, and
+    /// which file it was when attached.
+    QString m_localFile;
+    quint64 m_localDevice = 0;
+    quint64 m_localInode = 0;
 };
 
 } // namespace sorvanti

@@ -161,7 +161,11 @@ void SqlQuery::open()
         fb::Attachment& attachment = m_connection->attachment();
         api::IAttachment* att = attachment.handle();
         cursor->charset = attachment.options().charset;
-        const PreparedText prepared = replaceParameterMarkers(m_sql.join(QLatin1Char('\n')));
+        const PreparedText prepared = replaceParameterMarkers(m_sql.join(QLatin1Char('\n')), [&](const QString& name) {
+            const Param* param = m_params.find(name);
+            const bool text = param && (param->dataType() == FieldType::String || param->dataType() == FieldType::FixedChar);
+            return text ? textParameterMarker(cursor->charset) : QStringLiteral("?");
+        });
         std::vector<SqlValue> values;
         for (const QString& name : prepared.parameterNames) {
             const Param* param = m_params.find(name);

@@ -11,7 +11,17 @@ bool isNameChar(QChar c)
 
 } // namespace
 
-PreparedText replaceParameterMarkers(const QString& sql)
+QString textParameterMarker(const QString& charset)
+{
+    // The longest text a message can carry, in characters of the set.
+    const bool multiByte = charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
+        || charset.compare(QLatin1String("UNICODE_FSS"), Qt::CaseInsensitive) == 0;
+    const int characters = multiByte ? 32765 / 4 : 32765;
+    const QString set = charset.isEmpty() ? QStringLiteral("NONE") : charset;
+    return QStringLiteral("CAST(? AS VARCHAR(%1) CHARACTER SET %2)").arg(characters).arg(set);
+}
+
+PreparedText replaceParameterMarkers(const QString& sql, const std::function<QString(const QString& name)>& markerFor)
 {
     PreparedText out;
     out.text.reserve(sql.size());
@@ -53,8 +63,12 @@ PreparedText replaceParameterMarkers(const QString& sql)
                 qsizetype j = i + 1;
                 while (j < n && isNameChar(sql[j]))
                     ++j;
-                out.parameterNames.append(sql.mid(i + 1, j - i - 1));
-                out.text += QLatin1Char('?');
+                const QString name = sql.mid(i + 1, j - i - 1);
+                out.parameterNames.append(name);
+                if (markerFor)
+                    out.text += markerFor(name);
+                else
+                    out.text += QLatin1Char('?');
                 i = j;
             } else {
                 out.text += c;

@@ -193,10 +193,15 @@ DBGrid::DBGrid(QWidget* parent)
     });
     connect(m_model, &GridModel::currentRowChanged, this, &DBGrid::followDataSet);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::followDataSet);
-    connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+    m_focusLink = connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
 }
 
-DBGrid::~DBGrid() = default;
+DBGrid::~DBGrid()
+{
+    // The base classes delete the children next, the focused editor among
+    // them; this part of the grid is gone by then.
+    disconnect(m_focusLink);
+}
 
 void DBGrid::setDataSource(DataSource* source)
 {

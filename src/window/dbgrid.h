@@ -98,6 +98,7 @@ private:
     int m_column = 0;
     bool m_syncing = false;
     bool m_forwarding = false;
+    QMetaObject::Connection m_focusLink;
     QPointer<QLineEdit> m_editor;
     QPersistentModelIndex m_editIndex;
     /// Whether the user typed into the open editor.

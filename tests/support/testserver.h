@@ -29,6 +29,7 @@ public:
     /// Ends it at once, as a crash would.
     void kill();
     bool running() const;
+    qint64 pid() const { return m_process.processId(); }
 
     /// Host part of a database string: "127.0.0.1/port".
     QString host() const;

@@ -1,0 +1,555 @@
+// The search measured side by side: the real window, a plain fetch loop on
+// the client API (the floor) and isql-fb, over each way to the database;
+// then what the rows cost in memory and what the grid's Ctrl+End and the
+// total's refresh after a post cost at a thousand rows and at all of them.
+//
+//   sorvanti-bench --way NAME=DATABASE ... [--cache NAME=DATABASE ...] --small DATABASE
+//                  [--runs N] [--selective TEXT] [--isql PROGRAM]
+//
+// DATABASE is a file path (embedded) or host[/port]:path. The first way also
+// runs the grid figures, on its database and on --small. --cache names a
+// copy whose header asks for 2048 pages, to set beside the way's own.
+// ISC_USER and ISC_PASSWORD give the login. bench/run prepares all of it.
+
+#include "floor.h"
+
+#include "core/exceptions.h"
+#include "core/win1252.h"
+#include "dataaccess/sqlconnection.h"
+#include "dataset/clientdataset.h"
+#include "dataset/field.h"
+#include "settings/settingslocation.h"
+#include "shell/application.h"
+#include "window/bitbtn.h"
+#include "window/dbgrid.h"
+#include "window/edit.h"
+#include "window/principal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+using namespace sorvanti;
+
+namespace {
+
+// As the window's query sends it: parameter markers replaced by "?".
+const char kSql[] = "SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES\nON\nPAGAMENTOS.ID_CLIENTE = CLIENTES.ID\nWHERE\nNOME LIKE ?";
+
+struct Way
+{
+    QString name;
+    QString database;
+    QString cacheCopy;
+};
+
+struct Options
+{
+    std::vector<Way> ways;
+    QString small;
+    int runs = 5;
+    QString selective = QStringLiteral("ASSUNÇÃO");
+    QString isql = QStringLiteral("isql-fb");
+    QString user;
+    QString password;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Stats
+{
+    double median = 0, min = 0, max = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+/// "median [min-max]" in the unit's scale.
+QString shown(const std::vector<double>& v, double scale = 1, int decimals = 3)
+{
+    if (v.empty())
+        return QStringLiteral("-");
+    const Stats s = stats(v);
+    return QStringLiteral("%1 [%2-%3]")
+        .arg(s.median * scale, 0, 'f', decimals)
+        .arg(s.min * scale, 0, 'f', decimals)
+        .arg(s.max * scale, 0, 'f', decimals);
+}
+
+std::size_t residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? std::size_t(fields[1].toULongLong()) * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+/// A box the window shows means the search failed: it is closed at once (a
+/// modal box would stop the run) and what it said is kept.
+class BoxWatch
+{
+public:
+    BoxWatch()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                m_text = box->text();
+            else
+                m_text = modal->windowTitle();
+            modal->close();
+        });
+        m_timer.start();
+    }
+    /// Throws what a box said since the last call.
+    void check()
+    {
+        if (!m_text.isEmpty())
+            throw std::runtime_error("the window reported: " + std::exchange(m_text, QString()).toStdString());
+    }
+
+private:
+    QTimer m_timer;
+    QString m_text;
+};
+
+BoxWatch* g_boxes = nullptr;
+
+/// The window as the user starts it, on a settings file of its own.
+class Program
+{
+public:
+    Program(const QString& database, const Options& options)
+        : m_dir(QDir::tempPath() + QStringLiteral("/sorvanti-bench-exe-") + QUuid::createUuid().toString(QUuid::Id128).left(8))
+    {
+        QDir().mkpath(m_dir);
+        const qsizetype colon = database.indexOf(QLatin1Char(':'));
+        const QString host = colon < 0 ? QString() : database.left(colon);
+        const QString local = colon < 0 ? database : database.mid(colon + 1);
+        QFile ini(m_dir + QStringLiteral("/Sorvanti.INI"));
+        if (!ini.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the settings file");
+        ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ini.write(QStringLiteral("[Configuracao]\r\nHost=%1\r\nlocal=%2\r\nUsuario=%3\r\nSenha=%4\r\n")
+                      .arg(host, local, options.user, host.isEmpty() ? QString() : options.password)
+                      .toUtf8());
+        ini.close();
+        setExecutableFilePathForTesting(m_dir + QStringLiteral("/Sorvanti"));
+        form = std::make_unique<TForm1>();
+        form->show();
+        settle();
+        g_boxes->check();
+        if (!form->SQL->connected())
+            throw std::runtime_error("the window did not connect to " + database.toStdString());
+    }
+    ~Program()
+    {
+        form.reset();
+        setExecutableFilePathForTesting(QString());
+        QDir(m_dir).removeRecursively();
+    }
+
+    /// From the click on the button to the rows held, the total shown and
+    /// the window painted.
+    double search(const QString& text, qint64 expectedRows)
+    {
+        form->Edit1->setText(text);
+        settle();
+        const auto start = Clock::now();
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        settle();
+        const double seconds = since(start);
+        g_boxes->check();
+        if (!form->ClientDataSet1->active() || form->ClientDataSet1->recordCount() != expectedRows)
+            throw std::runtime_error("the window holds another number of rows than the floor read");
+        if (expectedRows > 0 && form->Edit2->text().isEmpty())
+            throw std::runtime_error("no total after the search");
+        return seconds;
+    }
+
+    /// Ctrl+End from the first row, until the last one is current and painted.
+    double ctrlEnd()
+    {
+        ClientDataSet* ds = form->ClientDataSet1;
+        form->DBGrid1->setFocus();
+        ds->first();
+        settle();
+        const auto start = Clock::now();
+        QTest::keyClick(form->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        settle();
+        const double seconds = since(start);
+        g_boxes->check();
+        if (ds->recNo() != ds->recordCount() - 1)
+            throw std::runtime_error("Ctrl+End did not reach the last row");
+        return seconds;
+    }
+
+    /// Posts a new VALOR in the current row, until the total box shows the
+    /// new sum and the window is painted.
+    double postValue()
+    {
+        ClientDataSet* ds = form->ClientDataSet1;
+        const QString before = form->Edit2->text();
+        ds->edit();
+        const Value old = form->ClientDataSet1VALOR->value();
+        const std::int64_t cents = isNull(old) ? 100 : std::get<regional::Decimal>(old).scaled + 100;
+        form->ClientDataSet1VALOR->setValue(regional::Decimal{cents, 2});
+        settle();
+        const auto start = Clock::now();
+        ds->post();
+        settle();
+        const double seconds = since(start);
+        g_boxes->check();
+        if (form->Edit2->text() == before)
+            throw std::runtime_error("the total did not change after the post");
+        return seconds;
+    }
+
+    std::unique_ptr<TForm1> form;
+
+private:
+    QString m_dir;
+};
+
+QByteArray win1252(const QString& text)
+{
+    return win1252::encode(text).value_or(QByteArray());
+}
+
+QString pattern(const QString& text)
+{
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+/// The same search through isql-fb, its output thrown away.
+class Isql
+{
+public:
+    Isql(const Options& options, const QString& database, const QString& text)
+        : m_program(options.isql)
+        , m_database(database)
+        , m_script(QDir::tempPath() + QStringLiteral("/sorvanti-bench-") + QUuid::createUuid().toString(QUuid::Id128).left(8)
+                   + QStringLiteral(".sql"))
+    {
+        QFile file(m_script);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the isql script");
+        QString sql = QString::fromLatin1(kSql);
+        sql.replace(QLatin1Char('?'), QLatin1Char('\'') + pattern(text) + QLatin1Char('\''));
+        file.write(win1252(QStringLiteral("SET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED;\n") + sql
+                           + QStringLiteral(";\nCOMMIT;\n")));
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("ISC_USER"), options.user);
+        m_env.insert(QStringLiteral("ISC_PASSWORD"), options.password);
+    }
+    ~Isql() { QFile::remove(m_script); }
+
+    double run()
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        const auto start = Clock::now();
+        process.start(m_program, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"), QStringLiteral("WIN1252"),
+                                  QStringLiteral("-i"), m_script, m_database});
+        if (!process.waitForStarted(10000))
+            throw std::runtime_error("cannot start " + m_program.toStdString());
+        process.waitForFinished(-1);
+        const double seconds = since(start);
+        // isql-fb says this of its own idle transaction as it leaves.
+        const QByteArray errors = process.readAllStandardError().replace("Rolling back work.", "").trimmed();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !errors.isEmpty())
+            throw std::runtime_error("isql-fb failed: " + errors.toStdString());
+        return seconds;
+    }
+
+private:
+    QString m_program;
+    QString m_database;
+    QString m_script;
+    QProcessEnvironment m_env;
+};
+
+struct SearchFigures
+{
+    QString text;
+    qint64 rows = 0;
+    std::vector<double> program, floor, isql, ratio;
+};
+
+struct WayFigures
+{
+    QString name;
+    std::vector<SearchFigures> searches;
+    qint64 rows = 0;
+    double residentPerRow = 0, storePerRow = 0, payloadPerRow = 0;
+    std::vector<double> floorSmallCache, floorOwnCache;
+};
+
+struct GridFigures
+{
+    qint64 rows = 0;
+    std::vector<double> ctrlEnd, post;
+};
+
+struct Figures
+{
+    std::vector<WayFigures> ways;
+    std::vector<GridFigures> grid; // few rows, then all
+};
+
+void gridRound(Program& program, GridFigures& grid)
+{
+    grid.ctrlEnd.push_back(program.ctrlEnd());
+    grid.post.push_back(program.postValue());
+}
+
+WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
+{
+    WayFigures out;
+    out.name = way.name;
+    const QByteArray sql(kSql);
+    const QStringList texts{QString(), options.selective};
+    std::fprintf(stderr, "%s: %s\n", qPrintable(way.name), qPrintable(way.database));
+
+    auto floor = std::make_unique<bench::Floor>(way.database, options.user, options.password, "WIN1252");
+    std::map<QString, bench::FloorResult> reference;
+    for (const QString& text : texts)
+        reference[text] = floor->run(sql, win1252(pattern(text))); // also fills the page cache
+
+    auto program = std::make_unique<Program>(way.database, options);
+    // Held memory: the first search of the window, against the window before it.
+    {
+        const bench::FloorResult& all = reference[QString()];
+        settle();
+        const std::size_t before = residentBytes();
+        program->search(QString(), all.rows);
+        settle();
+        const std::size_t after = residentBytes();
+        out.rows = all.rows;
+        if (all.rows > 0) {
+            out.residentPerRow = (double(after) - double(before)) / double(all.rows);
+            out.storePerRow = double(program->form->ClientDataSet1->rows().memoryBytes()) / double(all.rows);
+            out.payloadPerRow = double(all.payloadBytes) / double(all.rows);
+        }
+    }
+
+    for (const QString& text : texts) {
+        SearchFigures s;
+        s.text = text;
+        s.rows = reference[text].rows;
+        for (int r = 0; r < options.runs; ++r) {
+            auto start = Clock::now();
+            const bench::FloorResult f = floor->run(sql, win1252(pattern(text)));
+            const double floorSeconds = since(start);
+            if (f.rows != s.rows || f.checksum != reference[text].checksum)
+                throw std::runtime_error("the floor read other rows in another run");
+            const double programSeconds = program->search(text, s.rows);
+            s.floor.push_back(floorSeconds);
+            s.program.push_back(programSeconds);
+            s.ratio.push_back(programSeconds / floorSeconds);
+            if (grid && text.isEmpty())
+                gridRound(*program, *grid);
+            std::fprintf(stderr, "  \"%s\" run %d: program %.3f s, floor %.3f s\n", qPrintable(text), r + 1,
+                         programSeconds, floorSeconds);
+        }
+        out.searches.push_back(std::move(s));
+    }
+    if (grid)
+        grid->rows = out.rows;
+
+    if (!way.cacheCopy.isEmpty()) {
+        bench::Floor small(way.cacheCopy, options.user, options.password, "WIN1252");
+        const QByteArray all = win1252(pattern(QString()));
+        small.run(sql, all);
+        for (int r = 0; r < options.runs; ++r) {
+            auto start = Clock::now();
+            small.run(sql, all);
+            out.floorSmallCache.push_back(since(start));
+            start = Clock::now();
+            floor->run(sql, all);
+            out.floorOwnCache.push_back(since(start));
+        }
+    }
+
+    // The embedded engine holds the file for as long as this process is
+    // attached, and isql-fb is another process: let it go first. Over TCP the
+    // floor stays attached, so the server keeps its cache for isql-fb too.
+    program.reset();
+    const bool embedded = !way.database.contains(QLatin1Char(':'));
+    if (embedded)
+        floor.reset();
+    for (SearchFigures& s : out.searches) {
+        Isql isql(options, way.database, s.text);
+        for (int r = 0; r < options.runs; ++r)
+            s.isql.push_back(isql.run());
+    }
+    return out;
+}
+
+GridFigures measureSmallGrid(const Options& options)
+{
+    GridFigures grid;
+    bench::Floor floor(options.small, options.user, options.password, "WIN1252");
+    grid.rows = floor.run(QByteArray(kSql), win1252(pattern(QString()))).rows;
+    Program program(options.small, options);
+    for (int r = 0; r < std::max(options.runs, 5); ++r) {
+        program.search(QString(), grid.rows);
+        gridRound(program, grid);
+    }
+    return grid;
+}
+
+double medianRatio(const std::vector<double>& v)
+{
+    return stats(v).median;
+}
+
+void print(const Figures& f, const Options& options)
+{
+    std::printf("Each figure: median [min-max] of %d runs, seconds unless marked.\n\n", options.runs);
+    std::printf("%-9s %-12s %9s  %-24s %-24s %-24s %s\n", "way", "search", "rows", "program", "floor", "isql-fb",
+                "program/floor");
+    for (const WayFigures& w : f.ways) {
+        for (const SearchFigures& s : w.searches) {
+            const QString label = QLatin1Char('"') + s.text + QLatin1Char('"');
+            std::printf("%-9s %-12s %9lld  %-24s %-24s %-24s %s\n", qPrintable(w.name),
+                        label.toLocal8Bit().constData(), s.rows, qPrintable(shown(s.program)),
+                        qPrintable(shown(s.floor)), qPrintable(shown(s.isql)), qPrintable(shown(s.ratio, 1, 2)));
+        }
+    }
+    std::printf("\nFloor of the \"\" search by page cache (pages in the database header):\n");
+    std::printf("%-9s %-24s %-24s %s\n", "way", "2048 pages", "16384 pages", "2048/16384");
+    for (const WayFigures& w : f.ways) {
+        if (w.floorSmallCache.empty())
+            continue;
+        std::printf("%-9s %-24s %-24s %.2f\n", qPrintable(w.name), qPrintable(shown(w.floorSmallCache)),
+                    qPrintable(shown(w.floorOwnCache)), stats(w.floorSmallCache).median / stats(w.floorOwnCache).median);
+    }
+    std::printf("\nMemory held after the \"\" search, bytes per row:\n");
+    std::printf("%-9s %9s  %-18s %-14s %s\n", "way", "rows", "resident growth", "row store", "raw payload");
+    for (const WayFigures& w : f.ways)
+        std::printf("%-9s %9lld  %-18.1f %-14.1f %.1f\n", qPrintable(w.name), w.rows, w.residentPerRow, w.storePerRow,
+                    w.payloadPerRow);
+    std::printf("\nGrid, on the first way (milliseconds, each right after a search):\n");
+    std::printf("%9s  %-24s %s\n", "rows", "Ctrl+End", "post VALOR to new total");
+    for (const GridFigures& g : f.grid)
+        std::printf("%9lld  %-24s %s\n", g.rows, qPrintable(shown(g.ctrlEnd, 1000, 2)), qPrintable(shown(g.post, 1000, 2)));
+
+    std::printf("\n");
+    QStringList ratios;
+    for (const WayFigures& w : f.ways) {
+        double worst = 0;
+        for (const SearchFigures& s : w.searches)
+            worst = std::max(worst, medianRatio(s.ratio));
+        ratios << QStringLiteral("%1=%2").arg(w.name).arg(worst, 0, 'f', 2);
+    }
+    double bytes = 0;
+    for (const WayFigures& w : f.ways)
+        bytes = std::max(bytes, w.residentPerRow);
+    const auto growth = [&f](auto member) {
+        if (f.grid.size() < 2)
+            return 0.0;
+        return stats(f.grid.back().*member).median / stats(f.grid.front().*member).median;
+    };
+    std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f\n", qPrintable(ratios.join(' ')),
+                bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post));
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: sorvanti-bench --way NAME=DATABASE ... [--cache NAME=DATABASE ...] --small DATABASE"
+                         " [--runs N] [--selective TEXT] [--isql PROGRAM]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    shell::Application app(argc, argv);
+    Options options;
+    options.user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+    options.password = qEnvironmentVariable("ISC_PASSWORD");
+    const QStringList args = app.arguments();
+    std::map<QString, QString> caches;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size())
+            return usage();
+        const QString v = args[++i];
+        const qsizetype eq = v.indexOf(QLatin1Char('='));
+        if (a == QLatin1String("--way") && eq > 0)
+            options.ways.push_back({v.left(eq), v.mid(eq + 1), {}});
+        else if (a == QLatin1String("--cache") && eq > 0)
+            caches[v.left(eq)] = v.mid(eq + 1);
+        else if (a == QLatin1String("--small"))
+            options.small = v;
+        else if (a == QLatin1String("--runs") && v.toInt() >= 1)
+            options.runs = v.toInt();
+        else if (a == QLatin1String("--selective"))
+            options.selective = v;
+        else if (a == QLatin1String("--isql"))
+            options.isql = v;
+        else
+            return usage();
+    }
+    if (options.ways.empty() || options.small.isEmpty())
+        return usage();
+    for (Way& w : options.ways)
+        w.cacheCopy = caches[w.name];
+
+    BoxWatch boxes;
+    g_boxes = &boxes;
+    int status = 0;
+    try {
+        Figures figures;
+        GridFigures all;
+        for (std::size_t i = 0; i < options.ways.size(); ++i)
+            figures.ways.push_back(measureWay(options.ways[i], options, i == 0 ? &all : nullptr));
+        figures.grid.push_back(measureSmallGrid(options));
+        figures.grid.push_back(all);
+        print(figures, options);
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", qPrintable(exceptionMessage(std::current_exception())));
+        status = 1;
+    }
+    g_boxes = nullptr;
+    return status;
+}

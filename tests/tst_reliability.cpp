@@ -1,0 +1,435 @@
+// Faults and bad input: the server going away at the worst moments, hosts
+// that do not answer, a database file that disappears, hostile search texts
+// and settings files, several copies at once.
+
+#include "dataaccess/sqlconnection.h"
+#include "dataset/clientdataset.h"
+#include "dataset/gridmodel.h"
+#include "settings/settingslocation.h"
+#include "support/dialogcloser.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+#include "support/testmain.h"
+#include "support/testserver.h"
+#include "window/bitbtn.h"
+#include "window/dbgrid.h"
+#include "window/edit.h"
+#include "window/principal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace sorvanti;
+using sorvanti::test::DialogCloser;
+using sorvanti::test::TestDatabase;
+
+namespace {
+
+void payments(TestDatabase& db)
+{
+    db.addClient(1, QStringLiteral("ANA PAULA"));
+    db.addClient(2, QStringLiteral("JOÃO"));
+    db.addPayment(1, 1, QDate(2024, 1, 10), QStringLiteral("1000.00"));
+    db.addPayment(2, 1, QDate(2024, 2, 10), QStringLiteral("234.50"));
+    db.addPayment(3, 2, QDate(2024, 3, 10), QStringLiteral("-10.25"));
+}
+
+/// Many payments made by the server itself, quickly.
+void manyPayments(TestDatabase& db, int count)
+{
+    db.exec(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN"
+        "  WHILE (I < 1000) DO BEGIN INSERT INTO CLIENTES VALUES (:I, 'CLIENTE NÚMERO ' || :I); I = I + 1; END"
+        "  I = 0;"
+        "  WHILE (I < %1) DO BEGIN"
+        "    INSERT INTO PAGAMENTOS VALUES (:I, MOD(:I, 1000), DATE '2010-01-01' + MOD(:I, 5000), MOD(:I, 100000) / 100.0);"
+        "    I = I + 1;"
+        "  END"
+        " END").arg(count));
+}
+
+/// The window started from a settings file in a folder of its own.
+struct Program
+{
+    explicit Program(const QByteArray& settings)
+        : folder(test::freshDir(QStringLiteral("exe")))
+    {
+        setExecutableFilePathForTesting(folder + QStringLiteral("/Sorvanti"));
+        QFile file(folder + QStringLiteral("/Sorvanti.INI"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(settings);
+        file.close();
+        start();
+    }
+
+    explicit Program(const TestDatabase& db)
+        : folder(test::freshDir(QStringLiteral("exe")))
+    {
+        setExecutableFilePathForTesting(folder + QStringLiteral("/Sorvanti"));
+        db.writeSettings(folder);
+        start();
+    }
+
+    void start()
+    {
+        qputenv("LC_ALL", "pt_BR.UTF-8");
+        form = std::make_unique<TForm1>();
+        qputenv("LC_ALL", "");
+        form->show();
+    }
+
+    void search(const QString& text)
+    {
+        form->Edit1->setText(text);
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    }
+
+    int rows() const { return form->DBGrid1->gridModel()->rowCount(); }
+    QString total() const { return form->Edit2->text(); }
+
+    QString folder;
+    std::unique_ptr<TForm1> form;
+};
+
+/// Processor time a process has used so far, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which may hold blanks: utime is 14th, stime 15th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+} // namespace
+
+class TestReliability : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { setExecutableFilePathForTesting(QString()); }
+
+    void serverKilledWhileRowsArrive()
+    {
+        SORVANTI_REQUIRE_TEST_SERVER();
+        test::TestServer server;
+        QVERIFY(server.start());
+        TestDatabase db(server);
+        manyPayments(db, 250000);
+        db.release();
+        DialogCloser boxes;
+        Program p(db);
+        QVERIFY(boxes.seen().isEmpty());
+        p.search(QStringLiteral("NÚMERO 7"));
+        QVERIFY(p.rows() > 0);
+        const QString total = p.total();
+        QVERIFY(!total.isEmpty());
+
+        // Kill the server once it has worked a while on this search: rows go
+        // out in batches as the client asks for them, so it is mid-stream.
+        const qint64 pid = server.pid();
+        const qint64 before = cpuTicks(pid);
+        QVERIFY(before >= 0);
+        std::atomic<bool> killed{false};
+        std::atomic<bool> stop{false};
+        std::thread killer([&] {
+            while (!stop) {
+                if (cpuTicks(pid) - before >= 10) {
+                    ::kill(pid_t(pid), SIGKILL);
+                    killed = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        p.search(QString());
+        stop = true;
+        killer.join();
+        QVERIFY2(killed, "the search ended before the server was killed; make the database larger");
+        server.kill();
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        QVERIFY(!p.form->ClientDataSet1->active());
+        QCOMPARE(p.rows(), 0);
+        QCOMPARE(p.total(), total);
+        QVERIFY(!p.form->SQL->connected());
+
+        QVERIFY(server.start());
+        p.search(QStringLiteral("NÚMERO 7"));
+        QCOMPARE(boxes.seen().size(), 1);
+        QVERIFY(p.rows() > 0);
+        QCOMPARE(p.total(), total);
+        p.form.reset();
+    }
+
+    void hostThatNeverAnswers()
+    {
+        // Accepted by the system, never answered: the client waits for the
+        // server's reply until the connect timeout.
+        QTcpServer blackHole;
+        QVERIFY(blackHole.listen(QHostAddress::LocalHost));
+        DialogCloser boxes;
+        QElapsedTimer clock;
+        clock.start();
+        Program p(QStringLiteral("[Configuracao]\nHost=127.0.0.1/%1\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=x\n")
+                      .arg(blackHole.serverPort())
+                      .toUtf8());
+        const qint64 startup = clock.elapsed();
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
+        QVERIFY2(startup < (fb::kDefaultConnectTimeoutSeconds + 10) * 1000, qPrintable(QString::number(startup)));
+        // The window stays usable: typing works, and a search fails the same way.
+        QTest::mouseClick(p.form->Edit1, Qt::LeftButton);
+        QTest::keyClicks(p.form->Edit1, QStringLiteral("ana"));
+        QCOMPARE(p.form->Edit1->text(), QStringLiteral("ANA"));
+        clock.restart();
+        QTest::keyClick(p.form->Edit1, Qt::Key_Return);
+        QTRY_COMPARE(boxes.seen().size(), 2);
+        QVERIFY(clock.elapsed() < (fb::kDefaultConnectTimeoutSeconds + 10) * 1000);
+        QVERIFY(!p.form->SQL->connected());
+    }
+
+    void databaseFileGoneAndBack()
+    {
+        TestDatabase db;
+        payments(db);
+        db.release();
+        DialogCloser boxes;
+        Program p(db);
+        p.search(QString());
+        QCOMPARE(p.rows(), 3);
+        QCOMPARE(p.total(), QStringLiteral("1224,25"));
+
+        const QString aside = db.path() + QStringLiteral(".aside");
+        QVERIFY(QFile::rename(db.path(), aside));
+        p.search(QString());
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        QVERIFY2(boxes.seen().front().text.contains(db.path()), qPrintable(boxes.seen().front().text));
+        QCOMPARE(p.rows(), 0);
+        QCOMPARE(p.total(), QStringLiteral("1224,25"));
+        QVERIFY(!p.form->SQL->connected());
+
+        // Back where it was: the next search works.
+        QVERIFY(QFile::rename(aside, db.path()));
+        p.search(QString());
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(p.rows(), 3);
+
+        // Replaced by another file: the search reads the new one.
+        {
+            TestDatabase other;
+            other.addClient(1, QStringLiteral("NOVO"));
+            other.addPayment(9, 1, QDate(2025, 1, 1), QStringLiteral("1.00"));
+            other.release();
+            QVERIFY(QFile::remove(db.path() + QStringLiteral(".new")) || true);
+            QVERIFY(QFile::copy(other.path(), db.path() + QStringLiteral(".new")));
+        }
+        QVERIFY(::rename(QFile::encodeName(db.path() + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(db.path()).constData()) == 0);
+        p.search(QString());
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(p.rows(), 1);
+        QCOMPARE(p.total(), QStringLiteral("1,00"));
+        p.form.reset();
+    }
+
+    void databaseFileUnreadable()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads and writes a file of any mode; the removed-file case covers the failure path");
+        TestDatabase db;
+        payments(db);
+        db.release();
+        DialogCloser boxes;
+        Program p(db);
+        p.search(QString());
+        QCOMPARE(p.rows(), 3);
+        QVERIFY(QFile::setPermissions(db.path(), QFileDevice::Permissions()));
+        p.search(QString());
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        QVERIFY(QFile::setPermissions(db.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        p.search(QString());
+        QCOMPARE(p.rows(), 3);
+        p.form.reset();
+    }
+
+    void hostileSearchTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rows");     // -1: refused by the program, -2: by the server
+        QTest::addColumn<QString>("message");
+        QTest::newRow("longer than a message can carry") << QString(40000, QLatin1Char('A')) << -2
+                                                         << QStringLiteral("string right truncation");
+        QTest::newRow("empty") << QString() << 3 << QString();
+        QTest::newRow("10,000 characters") << QString(10000, QLatin1Char('A')) << 0 << QString();
+        QTest::newRow("10,000 wildcards") << QString(10000, QLatin1Char('%')) << 3 << QString();
+        QTest::newRow("quotes") << QStringLiteral("'\"''") << 0 << QString();
+        QTest::newRow("SQL") << QStringLiteral("'; DROP TABLE CLIENTES; --") << 0 << QString();
+        QTest::newRow("always true") << QStringLiteral("' OR '1'='1") << 0 << QString();
+        QTest::newRow("NUL") << QStringLiteral("AN") + QChar(0) + QStringLiteral("A") << 0 << QString();
+        QTest::newRow("control characters") << QStringLiteral("\x01\x1b[2J\t\r\n") << 0 << QString();
+        QTest::newRow("parameter marker") << QStringLiteral(":P_ID ?") << 0 << QString();
+        QTest::newRow("right-to-left mark") << QStringLiteral("ANA\u200F") << -1 << QStringLiteral("\u200F");
+        QTest::newRow("emoji") << QStringLiteral("💸") << -1 << QStringLiteral("💸");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << -1 << QString(QChar(0xD800));
+        QTest::newRow("Chinese") << QStringLiteral("安娜") << -1 << QStringLiteral("安");
+    }
+
+    void hostileSearchTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, rows);
+        QFETCH(QString, message);
+        TestDatabase db;
+        payments(db);
+        DialogCloser boxes;
+        Program p(db);
+        p.search(text);
+        if (rows == -2) {
+            QTRY_COMPARE(boxes.seen().size(), 1);
+            QVERIFY2(boxes.seen().front().text.contains(message), qPrintable(boxes.seen().front().text));
+            QVERIFY(!p.form->ClientDataSet1->active());
+        } else if (rows < 0) {
+            QTRY_COMPARE(boxes.seen().size(), 1);
+            QCOMPARE(boxes.seen().front().text,
+                     QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ") + message
+                         + QLatin1Char('.'));
+            QVERIFY(!p.form->ClientDataSet1->active());
+        } else {
+            QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts().left(300)));
+            QCOMPARE(p.rows(), rows);
+        }
+        QCOMPARE(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front(),
+                 fb::SqlValue(std::int64_t(2)));
+    }
+
+    void textWrittenAsSqlIsMatchedLiterally()
+    {
+        TestDatabase db;
+        db.addClient(1, QStringLiteral("X' OR 'A'='A"));
+        db.addClient(2, QStringLiteral("ANA"));
+        db.addPayment(1, 1, QDate(2024, 1, 1), QStringLiteral("1.00"));
+        db.addPayment(2, 2, QDate(2024, 1, 1), QStringLiteral("2.00"));
+        Program p(db);
+        p.search(QStringLiteral("X' OR 'A'='A"));
+        QCOMPARE(p.rows(), 1);
+        QCOMPARE(p.total(), QStringLiteral("1,00"));
+        p.search(QStringLiteral("' OR 'A'='"));
+        QCOMPARE(p.rows(), 1);
+    }
+
+    void hostileSettingsFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("1 MB value") << "huge";
+        QTest::newRow("binary content") << "binary";
+        QTest::newRow("symbolic link loop") << "loop";
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("no read permission") << "unreadable";
+    }
+
+    void hostileSettingsFiles()
+    {
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("unreadable") && ::geteuid() == 0)
+            QSKIP("root reads a file of mode 000; the loop and pipe rows cover unreadable files");
+        const QString folder = test::freshDir(QStringLiteral("exe"));
+        const QString ini = folder + QStringLiteral("/Sorvanti.INI");
+        const QByteArray path = QFile::encodeName(ini);
+        if (kind == QLatin1String("huge") || kind == QLatin1String("binary") || kind == QLatin1String("unreadable")) {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("huge"))
+                file.write("[Configuracao]\nHost=\nlocal=" + QByteArray(1024 * 1024, 'a') + "\nUsuario=SYSDBA\n");
+            else {
+                QByteArray garbage;
+                for (int i = 0; i < 65536; ++i)
+                    garbage.append(char((i * 7919) % 256));
+                file.write(garbage);
+            }
+            file.close();
+            if (kind == QLatin1String("unreadable"))
+                QVERIFY(QFile::setPermissions(ini, QFileDevice::Permissions()));
+        } else if (kind == QLatin1String("loop")) {
+            QVERIFY(QFile::link(folder + QStringLiteral("/other"), ini));
+            QVERIFY(QFile::link(ini, folder + QStringLiteral("/other")));
+        } else {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        }
+        setExecutableFilePathForTesting(folder + QStringLiteral("/Sorvanti"));
+        DialogCloser boxes;
+        QElapsedTimer clock;
+        clock.start();
+        TForm1 form;
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
+        QVERIFY(!form.SQL->connected());
+    }
+
+    void rowsAtTheLimits()
+    {
+        TestDatabase db;
+        db.addClientBytes(1, QByteArray("\x80\x8a\x8c\x8e\x9a\x9c\x9e\x9f\xc0\xc1\xc2\xc3\xc4\xc5\xc6\xc7"
+                                        "\xc8\xc9\xca\xcb\xd1\xd2\xd3\xd4\xd5\xd6\xd8\xd9\xda\xff"));
+        db.addPayment(1, 1, QDate(1, 1, 1), QStringLiteral("9999999999999.99"));
+        db.addPayment(2, 1, QDate(9999, 12, 31), QStringLiteral("-9999999999999.99"));
+        db.addPayment(3, 1, QDate(2024, 2, 29), QStringLiteral("9999999999999.99"));
+        Program p(db);
+        p.search(QString());
+        QCOMPARE(p.rows(), 3);
+        GridModel* model = p.form->DBGrid1->gridModel();
+        QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("€ŠŒŽšœžŸÀÁÂÃÄÅÆÇÈÉÊËÑÒÓÔÕÖØÙÚÿ"));
+        QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("01/01/0001"));
+        QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("31/12/9999"));
+        QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("R$ 9.999.999.999.999,99"));
+        QCOMPARE(model->index(1, 3).data().toString(), QStringLiteral("-R$ 9.999.999.999.999,99"));
+        QCOMPARE(p.total(), QStringLiteral("9999999999999,99"));
+        // Past 10^15 the total takes the exponent form.
+        for (int i = 4; i < 104; ++i)
+            db.addPayment(i, 1, QDate(2024, 1, 1), QStringLiteral("9999999999999.99"));
+        p.search(QString());
+        QCOMPARE(p.total(), QStringLiteral("1,01E15"));
+    }
+
+    void tenCopiesAtOnce()
+    {
+        SORVANTI_REQUIRE_SERVER();
+        TestDatabase db(TestDatabase::Access::Server);
+        manyPayments(db, 20000);
+        db.release();
+        const QString folder = test::freshDir(QStringLiteral("copies"));
+        db.writeSettings(folder);
+        QList<QProcess*> copies;
+        for (int i = 0; i < 10; ++i) {
+            auto* copy = new QProcess(this);
+            copy->start(QStringLiteral(SORVANTI_SEARCH_RUNNER),
+                        {folder, QStringLiteral("3"), QString(), QStringLiteral("NÚMERO 1"), QStringLiteral("9")});
+            copies << copy;
+        }
+        QStringList outputs;
+        for (QProcess* copy : copies) {
+            QVERIFY(copy->waitForFinished(120000));
+            QCOMPARE(copy->exitCode(), 0);
+            outputs << QString::fromUtf8(copy->readAllStandardOutput());
+        }
+        QCOMPARE(outputs.front().count(QStringLiteral("rows=")), 9);
+        QVERIFY2(outputs.front().contains(QStringLiteral("search= rows=20000 ")), qPrintable(outputs.front()));
+        for (const QString& output : outputs)
+            QCOMPARE(output, outputs.front());
+        qDeleteAll(copies);
+    }
+};
+
+SORVANTI_TEST_MAIN(TestReliability)
+#include "tst_reliability.moc"
