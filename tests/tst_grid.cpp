@@ -324,24 +324,6 @@ private slots:
         QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
     }
 
-    void downOnATypedNewRowPostsItFirst()
-    {
-        search();
-        press(Qt::Key_End, Qt::ControlModifier);
-        press(Qt::Key_Down);
-        goToColumn(NOME);
-        type(QStringLiteral("NOVO"));
-        press(Qt::Key_Return);
-        // Touched now, the row has to be posted before another comes; that
-        // needs ID_CLIENTE, which the grid does not show.
-        DialogCloser boxes;
-        press(Qt::Key_Down);
-        QTRY_COMPARE(boxes.seen().size(), 1);
-        QCOMPARE(ds()->recordCount(), 4);
-        QCOMPARE(ds()->state(), DataSetState::Insert);
-        QCOMPARE(ds()->recNo(), 3);
-    }
-
     void insertBeforeCurrent()
     {
         search();
@@ -414,10 +396,25 @@ private slots:
         QCOMPARE(ds()->recordCount(), 3);
     }
 
-    void requiredFieldWhenPostingInsertedRow()
+    void requiredFieldWhenPostingANewRow_data()
     {
+        QTest::addColumn<bool>("appended");
+        QTest::newRow("inserted row, Down to the next") << false;
+        QTest::newRow("appended row, Down to append another") << true;
+    }
+
+    // ID_CLIENTE is no column of the grid, so a new row can only be given up.
+    void requiredFieldWhenPostingANewRow()
+    {
+        QFETCH(bool, appended);
         search();
-        press(Qt::Key_Insert);
+        if (appended) {
+            press(Qt::Key_End, Qt::ControlModifier);
+            press(Qt::Key_Down);
+        } else {
+            press(Qt::Key_Insert);
+        }
+        const int row = ds()->recNo();
         goToColumn(VALOR);
         type(QStringLiteral("5"));
         press(Qt::Key_Return);
@@ -427,18 +424,18 @@ private slots:
         QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
         QCOMPARE(boxes.seen().front().text, QStringLiteral("Field 'ID_CLIENTE' must have a value."));
         QCOMPARE(ds()->state(), DataSetState::Insert);
-        QCOMPARE(ds()->recNo(), 0);
-        QCOMPARE(viewRow(), 0);
+        QCOMPARE(ds()->recNo(), row);
+        QCOMPARE(viewRow(), row);
         QCOMPARE(ds()->recordCount(), 4);
         QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
         QTRY_COMPARE(QApplication::focusWidget(), grid());
 
         // A click on another row fails the same way and leaves the row current.
-        clickCell(2, NOME);
+        clickCell(1, NOME);
         QTRY_COMPARE(boxes.seen().size(), 2);
         QCOMPARE(boxes.seen().last().text, QStringLiteral("Field 'ID_CLIENTE' must have a value."));
-        QCOMPARE(ds()->recNo(), 0);
-        QCOMPARE(viewRow(), 0);
+        QCOMPARE(ds()->recNo(), row);
+        QCOMPARE(viewRow(), row);
         QCOMPARE(grid()->currentColumn(), int(VALOR));
 
         // The user can still give up on the row.
