@@ -154,9 +154,12 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
+        QElapsedTimer clock;
+        clock.start();
         p.search(QString());
         stop = true;
         killer.join();
+        qInfo("server killed mid-search: the search failed after %lld ms", clock.elapsed());
         QVERIFY2(killed, "the search ended before the server was killed; make the database larger");
         server.kill();
         QTRY_COMPARE(boxes.seen().size(), 1);
@@ -166,7 +169,9 @@ private slots:
         QVERIFY(!p.form->SQL->connected());
 
         QVERIFY(server.start());
+        clock.restart();
         p.search(QStringLiteral("NÚMERO 7"));
+        qInfo("after the restart the next search connected and listed %d rows in %lld ms", p.rows(), clock.elapsed());
         QCOMPARE(boxes.seen().size(), 1);
         QVERIFY(p.rows() > 0);
         QCOMPARE(p.total(), total);
@@ -197,6 +202,7 @@ private slots:
         QTest::keyClick(p.form->Edit1, Qt::Key_Return);
         QTRY_COMPARE(boxes.seen().size(), 2);
         QVERIFY(clock.elapsed() < (fb::kDefaultConnectTimeoutSeconds + 10) * 1000);
+        qInfo("no answer: start-up gave up after %lld ms, a search after %lld ms", startup, clock.elapsed());
         QVERIFY(!p.form->SQL->connected());
     }
 
