@@ -147,6 +147,8 @@ private slots:
                                QStringLiteral("User_Name=") + m_db->user(), QStringLiteral("Password=") + m_db->password(),
                                QStringLiteral("ServerCharSet=WIN1252"), QStringLiteral("SQLDialect=3")});
         form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        form().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         QCOMPARE(QApplication::focusWidget(), grid());
     }
