@@ -725,11 +725,15 @@ private slots:
             const QImage image = grid()->viewport()->grab(cell).toImage();
             const QRgb highlight = grid()->palette().color(QPalette::Active, QPalette::Highlight).rgb();
             const QRgb inactive = grid()->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+            // The style may shade the highlight, so colours near it count.
+            const auto near = [](QRgb a, QRgb b) {
+                return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 48;
+            };
             int count = 0;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
-                    count += image.pixel(x, y) == highlight || image.pixel(x, y) == inactive;
-            return count > 0;
+                    count += near(image.pixel(x, y), highlight) || near(image.pixel(x, y), inactive);
+            return count > image.width() * image.height() / 2;
         };
         QVERIFY(highlighted());
         form().Edit2->setFocus();

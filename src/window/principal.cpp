@@ -120,10 +120,14 @@ void TForm1::loadDefinition()
     Label1 = m_ui->Label1;
 
     // The designer keeps fonts in points; the window is laid out in pixels.
-    QFont windowFont(QStringLiteral("Tahoma"));
+    // Where Tahoma is missing, a face of about its width keeps the grid's
+    // columns inside the grid.
+    const QStringList families = {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
+    QFont windowFont(families.front());
+    windowFont.setFamilies(families);
     windowFont.setPixelSize(11);
     setFont(windowFont);
-    QFont labelFont(QStringLiteral("Tahoma"));
+    QFont labelFont(windowFont);
     labelFont.setPixelSize(13);
     labelFont.setBold(true);
     Label1->setFont(labelFont);
