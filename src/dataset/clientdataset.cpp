@@ -83,35 +83,46 @@ void ClientDataSet::open()
     load();
 }
 
-void ClientDataSet::load()
+ClientDataSet::Fetched ClientDataSet::fetch() const
 {
     DataSetProvider* source = provider();
     if (!source)
         error(QStringLiteral("Missing data provider or data packet"));
-    DataPacket packet = source->getRecords(m_params.handedOver());
-    std::vector<Aggregate> aggregates;
-    bindFields(packet.fields, aggregates);
+    Fetched fetched{source->getRecords(m_params.handedOver()), {}};
+    bindFields(fetched.packet.fields, fetched.aggregates);
+    return fetched;
+}
 
+void ClientDataSet::install(Fetched fetched, int current)
+{
     emit aboutToReset();
-    m_rows = std::move(packet.rows);
-    m_aggregates = std::move(aggregates);
+    m_rows = std::move(fetched.packet.rows);
+    m_aggregates = std::move(fetched.aggregates);
+    const std::vector<PacketField>& packetFields = fetched.packet.fields;
     for (Field* field : fields()) {
         if (field->fieldKind() != FieldKind::Data)
             continue;
-        for (std::size_t i = 0; i < packet.fields.size(); ++i) {
-            if (packet.fields[i].name.compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
+        for (std::size_t i = 0; i < packetFields.size(); ++i) {
+            if (packetFields[i].name.compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
                 field->bind(int(i));
                 break;
             }
         }
     }
+    const int count = m_rows.rowCount();
+    m_recNo = count == 0 ? -1 : std::clamp(current, 0, count - 1);
+    m_bof = true;
+    m_eof = count == 0;
+    emit reset();
+}
+
+void ClientDataSet::load()
+{
+    Fetched fetched = fetch();
     m_buffer.clear();
     m_modified = false;
     m_state = DataSetState::Browse;
-    m_recNo = m_rows.rowCount() > 0 ? 0 : -1;
-    m_bof = true;
-    m_eof = m_rows.rowCount() == 0;
-    emit reset();
+    install(std::move(fetched), 0);
     emit stateChanged(m_state);
     emit dataChange(nullptr);
 }
@@ -140,19 +151,7 @@ void ClientDataSet::refresh()
 {
     checkActive();
     checkBrowseMode();
-    const int keep = m_recNo;
-    DataSetProvider* source = provider();
-    if (!source)
-        error(QStringLiteral("Missing data provider or data packet"));
-    DataPacket packet = source->getRecords(m_params.handedOver());
-    std::vector<Aggregate> aggregates;
-    bindFields(packet.fields, aggregates);
-    emit aboutToReset();
-    m_rows = std::move(packet.rows);
-    m_aggregates = std::move(aggregates);
-    m_recNo = m_rows.rowCount() == 0 ? -1 : std::clamp(keep, 0, m_rows.rowCount() - 1);
-    m_bof = m_eof = m_rows.rowCount() == 0;
-    emit reset();
+    install(fetch(), m_recNo);
     emit dataChange(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataaccess/params.h"
 #include "dataset/dataset.h"
+#include "dataset/datasetprovider.h"
 #include "dataset/rowstore.h"
 
 #include <vector>
@@ -9,7 +10,6 @@
 namespace sorvanti {
 
 class AggregateField;
-class DataSetProvider;
 
 /// The in-memory result set: all rows of a query in the order the server
 /// delivered them, changed in memory only, with its aggregates kept current.
@@ -98,7 +98,16 @@ private:
         int column;
     };
 
+    /// A packet of rows and the aggregates over it, checked against the fields.
+    struct Fetched
+    {
+        DataPacket packet;
+        std::vector<Aggregate> aggregates;
+    };
+
     DataSetProvider* provider() const;
+    Fetched fetch() const;
+    void install(Fetched fetched, int current);
     void load();
     void bindFields(const std::vector<struct PacketField>& packetFields, std::vector<Aggregate>& aggregates) const;
     void setState(DataSetState state);
