@@ -182,16 +182,20 @@ public:
         QDir(m_dir).removeRecursively();
     }
 
-    /// From the click on the button to the rows held, the total shown and
-    /// the window painted.
-    double search(const QString& text, qint64 expectedRows)
+    /// From the click on the button to the rows held and the total in its
+    /// box (the click is handled at once); the painting that follows is
+    /// timed on its own, into paint.
+    double search(const QString& text, qint64 expectedRows, double* paint = nullptr)
     {
         form->Edit1->setText(text);
         settle();
         const auto start = Clock::now();
         QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-        settle();
         const double seconds = since(start);
+        const auto painting = Clock::now();
+        settle();
+        if (paint)
+            *paint = since(painting);
         g_boxes->check();
         if (!form->ClientDataSet1->active() || form->ClientDataSet1->recordCount() != expectedRows)
             throw std::runtime_error("the window holds another number of rows than the floor read");
@@ -244,7 +248,7 @@ private:
     QString m_dir;
 };
 
-QByteArray win1252(const QString& text)
+QByteArray inWin1252(const QString& text)
 {
     return win1252::encode(text).value_or(QByteArray());
 }
@@ -269,7 +273,7 @@ public:
             throw std::runtime_error("cannot write the isql script");
         QString sql = QString::fromLatin1(kSql);
         sql.replace(QLatin1Char('?'), QLatin1Char('\'') + pattern(text) + QLatin1Char('\''));
-        file.write(win1252(QStringLiteral("SET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED;\n") + sql
+        file.write(inWin1252(QStringLiteral("SET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED;\n") + sql
                            + QStringLiteral(";\nCOMMIT;\n")));
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("ISC_USER"), options.user);
@@ -308,7 +312,7 @@ struct SearchFigures
 {
     QString text;
     qint64 rows = 0;
-    std::vector<double> program, floor, isql, ratio;
+    std::vector<double> program, paint, floor, isql, ratio;
 };
 
 struct WayFigures
@@ -349,7 +353,7 @@ WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
     auto floor = std::make_unique<bench::Floor>(way.database, options.user, options.password, "WIN1252");
     std::map<QString, bench::FloorResult> reference;
     for (const QString& text : texts)
-        reference[text] = floor->run(sql, win1252(pattern(text))); // also fills the page cache
+        reference[text] = floor->run(sql, inWin1252(pattern(text))); // also fills the page cache
 
     auto program = std::make_unique<Program>(way.database, options);
     // Held memory: the first search of the window, against the window before it.
@@ -374,11 +378,13 @@ WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
         s.rows = reference[text].rows;
         for (int r = 0; r < options.runs; ++r) {
             auto start = Clock::now();
-            const bench::FloorResult f = floor->run(sql, win1252(pattern(text)));
+            const bench::FloorResult f = floor->run(sql, inWin1252(pattern(text)));
             const double floorSeconds = since(start);
             if (f.rows != s.rows || f.checksum != reference[text].checksum)
                 throw std::runtime_error("the floor read other rows in another run");
-            const double programSeconds = program->search(text, s.rows);
+            double paint = 0;
+            const double programSeconds = program->search(text, s.rows, &paint);
+            s.paint.push_back(paint);
             s.floor.push_back(floorSeconds);
             s.program.push_back(programSeconds);
             s.ratio.push_back(programSeconds / floorSeconds);
@@ -394,7 +400,7 @@ WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
 
     if (!way.cacheCopy.isEmpty()) {
         bench::Floor small(way.cacheCopy, options.user, options.password, "WIN1252");
-        const QByteArray all = win1252(pattern(QString()));
+        const QByteArray all = inWin1252(pattern(QString()));
         small.run(sql, all);
         for (int r = 0; r < options.runs; ++r) {
             auto start = Clock::now();
@@ -425,7 +431,7 @@ GridFigures measureSmallGrid(const Options& options)
 {
     GridFigures grid;
     bench::Floor floor(options.small, options.user, options.password, "WIN1252");
-    grid.rows = floor.run(QByteArray(kSql), win1252(pattern(QString()))).rows;
+    grid.rows = floor.run(QByteArray(kSql), inWin1252(pattern(QString()))).rows;
     Program program(options.small, options);
     for (int r = 0; r < std::max(options.runs, 5); ++r) {
         program.search(QString(), grid.rows);
@@ -442,14 +448,15 @@ double medianRatio(const std::vector<double>& v)
 void print(const Figures& f, const Options& options)
 {
     std::printf("Each figure: median [min-max] of %d runs, seconds unless marked.\n\n", options.runs);
-    std::printf("%-9s %-12s %9s  %-24s %-24s %-24s %s\n", "way", "search", "rows", "program", "floor", "isql-fb",
-                "program/floor");
+    std::printf("%-9s %-11s %9s  %-24s %-24s %-24s %-19s %s\n", "way", "search", "rows", "program", "floor", "isql-fb",
+                "program/floor", "then painting, ms");
     for (const WayFigures& w : f.ways) {
         for (const SearchFigures& s : w.searches) {
-            const QString label = QLatin1Char('"') + s.text + QLatin1Char('"');
-            std::printf("%-9s %-12s %9lld  %-24s %-24s %-24s %s\n", qPrintable(w.name),
-                        label.toLocal8Bit().constData(), s.rows, qPrintable(shown(s.program)),
-                        qPrintable(shown(s.floor)), qPrintable(shown(s.isql)), qPrintable(shown(s.ratio, 1, 2)));
+            // Padded as characters, not bytes, for the accented search.
+            const QString label = (QLatin1Char('"') + s.text + QLatin1Char('"')).leftJustified(11);
+            std::printf("%-9s %s %9lld  %-24s %-24s %-24s %-19s %s\n", qPrintable(w.name), label.toUtf8().constData(),
+                        s.rows, qPrintable(shown(s.program)), qPrintable(shown(s.floor)), qPrintable(shown(s.isql)),
+                        qPrintable(shown(s.ratio, 1, 2)), qPrintable(shown(s.paint, 1000, 1)));
         }
     }
     std::printf("\nFloor of the \"\" search by page cache (pages in the database header):\n");
