@@ -280,6 +280,11 @@ private slots:
         p.searchByClick(QStringLiteral("ANA"));
         ClientDataSet& ds = *p.form->ClientDataSet1;
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
+        // The box is written only when its text changes.
+        QSignalSpy writes(p.form->Edit2, &QLineEdit::textChanged);
+        ds.next();
+        ds.prior();
+        QVERIFY(writes.isEmpty());
         // Typed text stays until the next change of the result set.
         p.form->Edit2->setText(QStringLiteral("999"));
         QCOMPARE(p.total(), QStringLiteral("999"));
