@@ -1,5 +1,6 @@
-// Parameter markers in statement text.
+// Parameter markers in statement text, and the parameters bound to them.
 
+#include "dataaccess/params.h"
 #include "dataaccess/sqltext.h"
 
 #include <QTest>
@@ -53,6 +54,51 @@ private slots:
         QCOMPARE(prepared.text, QStringLiteral("NOME LIKE CAST(? AS VARCHAR(32765) CHARACTER SET WIN1252) AND ID = ?"));
         QCOMPARE(textParameterMarker(QStringLiteral("UTF8")), QStringLiteral("CAST(? AS VARCHAR(8191) CHARACTER SET UTF8)"));
         QCOMPARE(textParameterMarker(QString()), QStringLiteral("CAST(? AS VARCHAR(32765) CHARACTER SET NONE)"));
+    }
+
+    void searchPatternParameter()
+    {
+        Param stored(QStringLiteral("P_ID"), FieldType::String, ParamType::Input, 3);
+        stored.setStoredString(QStringLiteral("%%"));
+        Param typed = stored;
+        typed.setAsString(QStringLiteral("%%"));
+        // The same text, but one stored by the window's definition and one set
+        // by the search: they differ, so the first search drops the start-up cursor.
+        QVERIFY(!stored.sameAs(typed));
+        QVERIFY(stored.handedOver().sameAs(typed));
+        QVERIFY(!typed.isNull());
+        QVERIFY(typed.bound());
+        QCOMPARE(typed.size(), 3);
+
+        // The declared size is not compared and limits nothing.
+        Param wider(QStringLiteral("P_ID"), FieldType::String, ParamType::Input, 50);
+        wider.setAsString(QStringLiteral("%ANA PAULA DA SILVA%"));
+        Param same(QStringLiteral("P_ID"), FieldType::String, ParamType::Input, 3);
+        same.setAsString(QStringLiteral("%ANA PAULA DA SILVA%"));
+        QVERIFY(wider.sameAs(same));
+        QCOMPARE(same.asString().size(), 20);
+
+        // An empty text is still a value, never null.
+        Param empty(QStringLiteral("P_ID"), FieldType::String, ParamType::Input, 3);
+        empty.setAsString(QString());
+        QVERIFY(!empty.isNull());
+
+        // A fixed-length string keeps its type; any other becomes String.
+        Param fixed(QStringLiteral("P"), FieldType::FixedChar, ParamType::Input, 3);
+        fixed.setAsString(QStringLiteral("x"));
+        QCOMPARE(fixed.dataType(), FieldType::FixedChar);
+        Param untyped(QStringLiteral("P"), FieldType::Unknown, ParamType::Input, 0);
+        untyped.setAsString(QStringLiteral("x"));
+        QCOMPARE(untyped.dataType(), FieldType::String);
+
+        Params list;
+        list.add(stored);
+        QVERIFY(list.find(QStringLiteral("p_id")) != nullptr);
+        QVERIFY(list.find(QStringLiteral("X")) == nullptr);
+        Params other;
+        other.add(typed);
+        QVERIFY(!list.sameAs(other));
+        QVERIFY(list.handedOver().sameAs(other));
     }
 };
 
