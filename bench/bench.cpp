@@ -16,6 +16,7 @@
 #include "core/exceptions.h"
 #include "core/win1252.h"
 #include "dataaccess/sqlconnection.h"
+#include "dataaccess/sqlquery.h"
 #include "dataset/clientdataset.h"
 #include "dataset/field.h"
 #include "settings/settingslocation.h"
@@ -44,8 +45,28 @@ using namespace sorvanti;
 
 namespace {
 
-// As the window's query sends it: parameter markers replaced by "?".
-const char kSql[] = "SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES\nON\nPAGAMENTOS.ID_CLIENTE = CLIENTES.ID\nWHERE\nNOME LIKE ?";
+// The query's text as the window sends it; taken from the window itself.
+QByteArray g_sql;
+QByteArray inWin1252(const QString& text);
+
+const char kIsqlSql[] = "SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES\nON\nPAGAMENTOS.ID_CLIENTE = CLIENTES.ID\nWHERE\nNOME LIKE ?";
+
+/// The text the window's query sends: a window with no settings file beside
+/// it connects to nothing.
+QByteArray windowSql()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/sorvanti-bench-exe-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QDir().mkpath(dir);
+    setExecutableFilePathForTesting(dir + QStringLiteral("/Sorvanti"));
+    QByteArray text;
+    {
+        TForm1 form;
+        text = inWin1252(form.SQLQuery1->preparedText(QStringLiteral("WIN1252")).text);
+    }
+    setExecutableFilePathForTesting(QString());
+    QDir(dir).removeRecursively();
+    return text;
+}
 
 struct Way
 {
@@ -58,7 +79,7 @@ struct Options
 {
     std::vector<Way> ways;
     QString small;
-    int runs = 5;
+    int runs = 7;
     QString selective = QStringLiteral("ASSUNÇÃO");
     QString isql = QStringLiteral("isql-fb");
     QString user;
@@ -271,7 +292,8 @@ public:
         QFile file(m_script);
         if (!file.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write the isql script");
-        QString sql = QString::fromLatin1(kSql);
+        // The usual way writes the pattern into the text.
+        QString sql = QString::fromLatin1(kIsqlSql);
         sql.replace(QLatin1Char('?'), QLatin1Char('\'') + pattern(text) + QLatin1Char('\''));
         file.write(inWin1252(QStringLiteral("SET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED;\n") + sql
                            + QStringLiteral(";\nCOMMIT;\n")));
@@ -342,48 +364,84 @@ void gridRound(Program& program, GridFigures& grid)
     grid.post.push_back(program.postValue());
 }
 
+/// What the rows of the "" search hold, in a process of their own that has
+/// done nothing before but read them once through the floor (which fills
+/// the embedded engine's page cache): resident memory after the window's
+/// search against before it.
+int memoryChild(const QString& database, const Options& options)
+{
+    bench::Floor floor(database, options.user, options.password, "WIN1252");
+    const bench::FloorResult all = floor.run(g_sql, inWin1252(pattern(QString())));
+    Program program(database, options);
+    settle();
+    const std::size_t before = residentBytes();
+    program.search(QString(), all.rows);
+    settle();
+    const std::size_t after = residentBytes();
+    const double rows = double(std::max<qint64>(all.rows, 1));
+    std::printf("%.2f %.2f %.2f\n", (double(after) - double(before)) / rows,
+                double(program.form->ClientDataSet1->rows().memoryBytes()) / rows, double(all.payloadBytes) / rows);
+    return 0;
+}
+
+void heldMemory(const QString& database, WayFigures& out)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), database});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw std::runtime_error("the memory measurement failed");
+    const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 3)
+        throw std::runtime_error("the memory measurement said nothing");
+    out.residentPerRow = f[0].toDouble();
+    out.storePerRow = f[1].toDouble();
+    out.payloadPerRow = f[2].toDouble();
+}
+
 WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
 {
     WayFigures out;
     out.name = way.name;
-    const QByteArray sql(kSql);
+    const QByteArray& sql = g_sql;
     const QStringList texts{QString(), options.selective};
     std::fprintf(stderr, "%s: %s\n", qPrintable(way.name), qPrintable(way.database));
+
+    // First, while this process holds no attachment: the embedded engine
+    // lets one process at a time have the file.
+    heldMemory(way.database, out);
 
     auto floor = std::make_unique<bench::Floor>(way.database, options.user, options.password, "WIN1252");
     std::map<QString, bench::FloorResult> reference;
     for (const QString& text : texts)
         reference[text] = floor->run(sql, inWin1252(pattern(text))); // also fills the page cache
 
+    out.rows = reference[QString()].rows;
+
     auto program = std::make_unique<Program>(way.database, options);
-    // Held memory: the first search of the window, against the window before it.
-    {
-        const bench::FloorResult& all = reference[QString()];
-        settle();
-        const std::size_t before = residentBytes();
-        program->search(QString(), all.rows);
-        settle();
-        const std::size_t after = residentBytes();
-        out.rows = all.rows;
-        if (all.rows > 0) {
-            out.residentPerRow = (double(after) - double(before)) / double(all.rows);
-            out.storePerRow = double(program->form->ClientDataSet1->rows().memoryBytes()) / double(all.rows);
-            out.payloadPerRow = double(all.payloadBytes) / double(all.rows);
-        }
-    }
+    program->search(QString(), out.rows); // the window's first search, not counted
 
     for (const QString& text : texts) {
         SearchFigures s;
         s.text = text;
         s.rows = reference[text].rows;
         for (int r = 0; r < options.runs; ++r) {
-            auto start = Clock::now();
-            const bench::FloorResult f = floor->run(sql, inWin1252(pattern(text)));
-            const double floorSeconds = since(start);
-            if (f.rows != s.rows || f.checksum != reference[text].checksum)
-                throw std::runtime_error("the floor read other rows in another run");
+            // Each goes first in every other pair, so that a drift of the
+            // machine's speed weighs on both alike.
+            double floorSeconds = 0;
+            auto runFloor = [&] {
+                const auto start = Clock::now();
+                const bench::FloorResult f = floor->run(sql, inWin1252(pattern(text)));
+                floorSeconds = since(start);
+                if (f.rows != s.rows || f.checksum != reference[text].checksum)
+                    throw std::runtime_error("the floor read other rows in another run");
+            };
             double paint = 0;
+            if (r % 2 == 0)
+                runFloor();
             const double programSeconds = program->search(text, s.rows, &paint);
+            if (r % 2 == 1)
+                runFloor();
             s.paint.push_back(paint);
             s.floor.push_back(floorSeconds);
             s.program.push_back(programSeconds);
@@ -431,7 +489,7 @@ GridFigures measureSmallGrid(const Options& options)
 {
     GridFigures grid;
     bench::Floor floor(options.small, options.user, options.password, "WIN1252");
-    grid.rows = floor.run(QByteArray(kSql), inWin1252(pattern(QString()))).rows;
+    grid.rows = floor.run(g_sql, inWin1252(pattern(QString()))).rows;
     Program program(options.small, options);
     for (int r = 0; r < std::max(options.runs, 5); ++r) {
         program.search(QString(), grid.rows);
@@ -447,7 +505,11 @@ double medianRatio(const std::vector<double>& v)
 
 void print(const Figures& f, const Options& options)
 {
-    std::printf("Each figure: median [min-max] of %d runs, seconds unless marked.\n\n", options.runs);
+    std::printf("Query, as the window and the floor send it: %s\n",
+                QString::fromLatin1(g_sql).replace(QLatin1Char('\n'), QLatin1Char(' ')).toUtf8().constData());
+    std::printf("Each figure: median [min-max] of %d runs, seconds unless marked; program/floor is the median of\n"
+                "the ratios of runs made side by side, each of the two first in every other pair.\n\n",
+                options.runs);
     std::printf("%-9s %-11s %9s  %-24s %-24s %-24s %-19s %s\n", "way", "search", "rows", "program", "floor", "isql-fb",
                 "program/floor", "then painting, ms");
     for (const WayFigures& w : f.ways) {
@@ -467,7 +529,7 @@ void print(const Figures& f, const Options& options)
         std::printf("%-9s %-24s %-24s %.2f\n", qPrintable(w.name), qPrintable(shown(w.floorSmallCache)),
                     qPrintable(shown(w.floorOwnCache)), stats(w.floorSmallCache).median / stats(w.floorOwnCache).median);
     }
-    std::printf("\nMemory held after the \"\" search, bytes per row:\n");
+    std::printf("\nMemory held after the \"\" search, bytes per row (a fresh process, against before the search):\n");
     std::printf("%-9s %9s  %-18s %-14s %s\n", "way", "rows", "resident growth", "row store", "raw payload");
     for (const WayFigures& w : f.ways)
         std::printf("%-9s %9lld  %-18.1f %-14.1f %.1f\n", qPrintable(w.name), w.rows, w.residentPerRow, w.storePerRow,
@@ -516,6 +578,7 @@ int main(int argc, char** argv)
     options.password = qEnvironmentVariable("ISC_PASSWORD");
     const QStringList args = app.arguments();
     std::map<QString, QString> caches;
+    QString memoryOf;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (i + 1 >= args.size())
@@ -534,16 +597,27 @@ int main(int argc, char** argv)
             options.selective = v;
         else if (a == QLatin1String("--isql"))
             options.isql = v;
+        else if (a == QLatin1String("--memory"))
+            memoryOf = v;
         else
             return usage();
+    }
+    BoxWatch boxes;
+    g_boxes = &boxes;
+    g_sql = windowSql();
+    if (!memoryOf.isEmpty()) {
+        try {
+            return memoryChild(memoryOf, options);
+        } catch (...) {
+            std::fprintf(stderr, "%s\n", qPrintable(exceptionMessage(std::current_exception())));
+            return 1;
+        }
     }
     if (options.ways.empty() || options.small.isEmpty())
         return usage();
     for (Way& w : options.ways)
         w.cacheCopy = caches[w.name];
 
-    BoxWatch boxes;
-    g_boxes = &boxes;
     int status = 0;
     try {
         Figures figures;

@@ -364,6 +364,42 @@ private slots:
         QCOMPARE(f.ds().recordCount(), 3);
     }
 
+    void editedNameStaysInItsRow()
+    {
+        // Rows of one client may share the stored name: a change to one row
+        // must not show in the others, nor move with inserts and deletes.
+        TestDatabase db;
+        standardRows(db);
+        db.addPayment(15, 1, QDate(2024, 1, 7), QStringLiteral("1.00"));
+        Fixture f(db);
+        f.search(QStringLiteral("A"));
+        auto rows = [&f] {
+            QStringList pairs;
+            const QStringList ids = f.column("ID_PAGAMENTOS");
+            const QStringList names = f.column("NOME");
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                pairs << ids[i] + QLatin1Char('=') + names[i];
+            pairs.sort();
+            return pairs;
+        };
+        QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA PAULA", "14=CARLA", "15=ANA PAULA"}));
+        ClientDataSet& ds = f.ds();
+        ds.moveTo(int(f.column("ID_PAGAMENTOS").indexOf(QStringLiteral("11"))));
+        ds.edit();
+        f.field("NOME").setAsString(QStringLiteral("ANA MARIA"));
+        ds.post();
+        QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA MARIA", "14=CARLA", "15=ANA PAULA"}));
+        ds.insert();
+        f.field("ID_PAGAMENTOS").setValue(std::int32_t(20));
+        f.field("ID_CLIENTE").setValue(std::int32_t(1));
+        f.field("NOME").setAsString(QStringLiteral("JOÃO"));
+        ds.post();
+        QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA MARIA", "14=CARLA", "15=ANA PAULA", "20=JOÃO"}));
+        ds.moveTo(int(f.column("ID_PAGAMENTOS").indexOf(QStringLiteral("10"))));
+        ds.deleteRecord();
+        QCOMPARE(rows(), (QStringList{"11=ANA MARIA", "14=CARLA", "15=ANA PAULA", "20=JOÃO"}));
+    }
+
     void requiredClient()
     {
         TestDatabase db;

@@ -16,6 +16,9 @@ using namespace fb;
 struct SqlQuery::Cursor
 {
     QString charset;
+    // One for every fetch of this cursor: making a status object costs an
+    // allocation, too much once per row.
+    Status status;
     Transaction transaction;
     Ref<api::IStatement> statement;
     Message output;
@@ -161,11 +164,7 @@ void SqlQuery::open()
         fb::Attachment& attachment = m_connection->attachment();
         api::IAttachment* att = attachment.handle();
         cursor->charset = attachment.options().charset;
-        const PreparedText prepared = replaceParameterMarkers(m_sql.join(QLatin1Char('\n')), [&](const QString& name) {
-            const Param* param = m_params.find(name);
-            const bool text = param && (param->dataType() == FieldType::String || param->dataType() == FieldType::FixedChar);
-            return text ? textParameterMarker(cursor->charset) : QStringLiteral("?");
-        });
+        const PreparedText prepared = preparedText(cursor->charset);
         std::vector<SqlValue> values;
         for (const QString& name : prepared.parameterNames) {
             const Param* param = m_params.find(name);
@@ -208,6 +207,15 @@ void SqlQuery::open()
     }
     m_cursor = std::move(cursor);
     m_eof = false;
+}
+
+PreparedText SqlQuery::preparedText(const QString& charset) const
+{
+    return replaceParameterMarkers(m_sql.join(QLatin1Char('\n')), [&](const QString& name) {
+        const Param* param = m_params.find(name);
+        const bool text = param && (param->dataType() == FieldType::String || param->dataType() == FieldType::FixedChar);
+        return text ? textParameterMarker(charset) : QStringLiteral("?");
+    });
 }
 
 void SqlQuery::bindFields(void* metadataHandle)
@@ -254,8 +262,7 @@ bool SqlQuery::next()
     if (!m_cursor || m_eof)
         return false;
     try {
-        Status st;
-        if (m_cursor->resultSet->fetchNext(&st, m_cursor->output.buffer.data()) == api::IStatus::RESULT_OK)
+        if (m_cursor->resultSet->fetchNext(m_cursor->status.get(), m_cursor->output.buffer.data()) == api::IStatus::RESULT_OK)
             return true;
         m_eof = true;
         return false;

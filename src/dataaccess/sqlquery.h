@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataaccess/params.h"
+#include "dataaccess/sqltext.h"
 #include "dataset/dataset.h"
 
 #include <QStringList>
@@ -39,6 +40,10 @@ public:
     void setMaxBlobSize(int size) { m_maxBlobSize = size; }
     bool getMetadata() const noexcept { return m_getMetadata; }
     void setGetMetadata(bool on) { m_getMetadata = on; }
+
+    /// The text open() sends for a connection in this character set, with
+    /// the parameter markers replaced.
+    PreparedText preparedText(const QString& charset) const;
 
     bool active() const override;
     /// Connects first if needed, then runs the statement in a read-only,

@@ -35,65 +35,102 @@ bool isWin1252Text(const QString& charset)
         || charset.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0;
 }
 
+// How readAll moves one column from the row buffer into the store, decided
+// once per query rather than once per cell.
+enum class Load : std::uint8_t { Int16, Int32, Decimal16, Decimal32, Decimal64, Text, Varying, Skip };
+
+Load loadFor(const SqlQuery::Column& c)
+{
+    const bool decimal = c.type == FieldType::FMTBcd;
+    switch (c.wire) {
+    case WireType::Short: return decimal ? Load::Decimal16 : Load::Int16;
+    case WireType::Long:
+    case WireType::Date: return decimal ? Load::Decimal32 : Load::Int32;
+    case WireType::Int64: return Load::Decimal64;
+    case WireType::Text: return Load::Text;
+    case WireType::Varying: return Load::Varying;
+    default: return Load::Skip;
+    }
+}
+
+template <class T>
+T read(const unsigned char* data) noexcept
+{
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+}
+
 // Copies the query's rows into the store. This loop runs once per row of the
-// result, so it works on the row buffer directly.
+// result, so it works on the row buffer directly, which stays in place for
+// the whole cursor.
 void readAll(SqlQuery& query, RowStore& store)
 {
-    const std::vector<SqlQuery::Column>& columns = query.columns();
+    struct Plan
+    {
+        Load load;
+        unsigned offset;
+        unsigned nullOffset;
+        std::uint32_t length;
+        const SqlQuery::Column* column;
+    };
+    std::vector<Plan> plan;
+    for (const SqlQuery::Column& c : query.columns())
+        plan.push_back({loadFor(c), c.offset, c.nullOffset, c.length, &c});
     const bool rawText = isWin1252Text(query.charset());
-    while (query.next()) {
-        const unsigned char* row = query.rowBuffer();
-        store.appendNullRow();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const SqlQuery::Column& c = columns[i];
-            if (*reinterpret_cast<const short*>(row + c.nullOffset))
-                continue;
-            const unsigned char* data = row + c.offset;
-            const int col = int(i);
-            switch (c.wire) {
-            case WireType::Short: {
-                std::int16_t v;
-                std::memcpy(&v, data, sizeof v);
-                if (c.type == FieldType::FMTBcd)
-                    store.loadDecimal(col, v);
-                else
-                    store.loadInt32(col, v);
-                break;
-            }
-            case WireType::Long:
-            case WireType::Date: {
-                std::int32_t v;
-                std::memcpy(&v, data, sizeof v);
-                if (c.type == FieldType::FMTBcd)
-                    store.loadDecimal(col, v);
-                else
-                    store.loadInt32(col, v);
-                break;
-            }
-            case WireType::Int64: {
-                std::int64_t v;
-                std::memcpy(&v, data, sizeof v);
-                store.loadDecimal(col, v);
-                break;
-            }
-            case WireType::Varying:
-            case WireType::Text: {
-                std::uint32_t length = c.length;
-                const char* text = reinterpret_cast<const char*>(data);
-                if (c.wire == WireType::Varying) {
-                    std::uint16_t l;
-                    std::memcpy(&l, data, sizeof l);
-                    length = l;
-                    text += sizeof l;
+    const unsigned char* row = query.rowBuffer();
+    if (rawText) {
+        std::vector<RowStore::LoadCell> cells(plan.size());
+        while (query.next()) {
+            for (std::size_t i = 0; i < plan.size(); ++i) {
+                const Plan& p = plan[i];
+                RowStore::LoadCell& cell = cells[i];
+                cell.null = read<short>(row + p.nullOffset) != 0;
+                if (cell.null)
+                    continue;
+                const unsigned char* data = row + p.offset;
+                switch (p.load) {
+                case Load::Int16:
+                case Load::Decimal16: cell.number = read<std::int16_t>(data); break;
+                case Load::Int32:
+                case Load::Decimal32: cell.number = read<std::int32_t>(data); break;
+                case Load::Decimal64: cell.number = read<std::int64_t>(data); break;
+                case Load::Text:
+                    cell.text = reinterpret_cast<const char*>(data);
+                    cell.length = p.length;
+                    break;
+                case Load::Varying:
+                    cell.text = reinterpret_cast<const char*>(data) + sizeof(std::uint16_t);
+                    cell.length = read<std::uint16_t>(data);
+                    break;
+                case Load::Skip: cell.null = true; break;
                 }
-                if (rawText)
-                    store.loadWin1252(col, text, length);
-                else
-                    store.loadText(col, std::get<QString>(readColumn(c, row, query.charset())));
-                break;
             }
-            default:
+            store.appendRow(cells.data());
+        }
+        store.finishLoading();
+        return;
+    }
+    while (query.next()) {
+        store.appendNullRow();
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            const Plan& p = plan[i];
+            if (read<short>(row + p.nullOffset))
+                continue;
+            const unsigned char* data = row + p.offset;
+            const int col = int(i);
+            switch (p.load) {
+            case Load::Int16: store.loadInt32(col, read<std::int16_t>(data)); break;
+            case Load::Int32: store.loadInt32(col, read<std::int32_t>(data)); break;
+            case Load::Decimal16: store.loadDecimal(col, read<std::int16_t>(data)); break;
+            case Load::Decimal32: store.loadDecimal(col, read<std::int32_t>(data)); break;
+            case Load::Decimal64: store.loadDecimal(col, read<std::int64_t>(data)); break;
+            case Load::Text:
+            case Load::Varying:
+                // Another character set: decoded here, kept as WIN1252 where it fits.
+                store.loadText(col, std::get<QString>(readColumn(*p.column, row, query.charset())));
                 break;
+            case Load::Skip: break;
             }
         }
     }

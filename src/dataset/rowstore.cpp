@@ -10,13 +10,6 @@ namespace sorvanti {
 
 namespace {
 
-// Arena entries: a length byte below kLongWin1252 and that many WIN1252
-// bytes; kLongWin1252 and a 32-bit length for longer texts; kUtf16 and a
-// 32-bit count of UTF-16 units for a text typed in the grid that WIN1252
-// cannot hold.
-constexpr unsigned char kLongWin1252 = 0xFE;
-constexpr unsigned char kUtf16 = 0xFF;
-
 constexpr std::int32_t kIscDateOrigin = 2400001; // Julian day of 1858-11-17
 
 std::int64_t powerOfTen(int n)
@@ -65,18 +58,9 @@ RowStore::RowStore(std::vector<ColumnDesc> columns)
     m_nullBytes = int((m_columns.size() + 7) / 8);
 }
 
-void RowStore::appendNullRow()
+void RowStore::tooManyRows()
 {
-    if (m_rows == std::numeric_limits<int>::max())
-        throw EDatabaseError(QStringLiteral("The result has too many rows to hold in memory"));
-    for (Column& column : m_columns) {
-        if (column.desc.type == ColumnType::Decimal)
-            column.scaled.push_back(0);
-        else
-            column.ints.push_back(0);
-    }
-    m_nulls.insert(m_nulls.end(), std::size_t(m_nullBytes), 0xFF);
-    ++m_rows;
+    throw EDatabaseError(QStringLiteral("The result has too many rows to hold in memory"));
 }
 
 void RowStore::setNullBit(int row, int column, bool null) noexcept
@@ -91,32 +75,6 @@ bool RowStore::isNull(int row, int column) const noexcept
     return (nullBits(row)[column >> 3] >> (column & 7)) & 1u;
 }
 
-void RowStore::addToSum(Column& column, std::int64_t value, int sign) noexcept
-{
-    column.sum += sign * Int128(value);
-    column.nonNull += sign;
-}
-
-void RowStore::loadInt32(int column, std::int32_t value) noexcept
-{
-    m_columns[std::size_t(column)].ints.back() = value;
-    setNullBit(m_rows - 1, column, false);
-}
-
-void RowStore::loadDecimal(int column, std::int64_t scaled) noexcept
-{
-    Column& c = m_columns[std::size_t(column)];
-    c.scaled.back() = scaled;
-    addToSum(c, scaled, +1);
-    setNullBit(m_rows - 1, column, false);
-}
-
-void RowStore::loadWin1252(int column, const char* bytes, std::uint32_t length)
-{
-    m_columns[std::size_t(column)].ints.back() = std::int32_t(storeWin1252(bytes, length));
-    setNullBit(m_rows - 1, column, false);
-}
-
 void RowStore::loadText(int column, const QString& text)
 {
     m_columns[std::size_t(column)].ints.back() = std::int32_t(storeText(text));
@@ -126,11 +84,12 @@ void RowStore::loadText(int column, const QString& text)
 void RowStore::finishLoading()
 {
     for (Column& column : m_columns) {
-        column.ints.shrink_to_fit();
-        column.scaled.shrink_to_fit();
+        column.ints.shrink();
+        column.scaled.shrink();
+        column.lastLoaded = kNoText;
     }
-    m_nulls.shrink_to_fit();
-    m_arena.shrink_to_fit();
+    m_nulls.shrink();
+    m_arena.shrink();
 }
 
 std::uint32_t RowStore::storeWin1252(const char* bytes, std::uint32_t length)
@@ -140,13 +99,15 @@ std::uint32_t RowStore::storeWin1252(const char* bytes, std::uint32_t length)
     if (needed > std::size_t(std::numeric_limits<std::uint32_t>::max()))
         throw EDatabaseError(QStringLiteral("The result is too large to hold in memory"));
     if (length < kLongWin1252) {
-        m_arena.push_back(char(length));
+        char* at = m_arena.extend(1 + std::size_t(length));
+        *at = char(length);
+        std::memcpy(at + 1, bytes, length);
     } else {
-        m_arena.push_back(char(kLongWin1252));
-        const char* l = reinterpret_cast<const char*>(&length);
-        m_arena.insert(m_arena.end(), l, l + sizeof length);
+        char* at = m_arena.extend(1 + sizeof length + std::size_t(length));
+        *at = char(kLongWin1252);
+        std::memcpy(at + 1, &length, sizeof length);
+        std::memcpy(at + 1 + sizeof length, bytes, length);
     }
-    m_arena.insert(m_arena.end(), bytes, bytes + length);
     return std::uint32_t(offset);
 }
 
@@ -158,11 +119,10 @@ std::uint32_t RowStore::storeText(const QString& text)
     const auto units = std::uint32_t(text.size());
     if (offset + 5 + std::size_t(units) * 2 > std::size_t(std::numeric_limits<std::uint32_t>::max()))
         throw EDatabaseError(QStringLiteral("The result is too large to hold in memory"));
-    m_arena.push_back(char(kUtf16));
-    const char* l = reinterpret_cast<const char*>(&units);
-    m_arena.insert(m_arena.end(), l, l + sizeof units);
-    const char* data = reinterpret_cast<const char*>(text.constData());
-    m_arena.insert(m_arena.end(), data, data + std::size_t(units) * 2);
+    char* at = m_arena.extend(1 + sizeof units + std::size_t(units) * 2);
+    *at = char(kUtf16);
+    std::memcpy(at + 1, &units, sizeof units);
+    std::memcpy(at + 1 + sizeof units, text.constData(), std::size_t(units) * 2);
     return std::uint32_t(offset);
 }
 
@@ -282,11 +242,11 @@ void RowStore::insertRow(int position)
         throw EDatabaseError(QStringLiteral("Row position out of range"));
     for (Column& column : m_columns) {
         if (column.desc.type == ColumnType::Decimal)
-            column.scaled.insert(column.scaled.begin() + position, 0);
+            column.scaled.insert(std::size_t(position), 1, 0);
         else
-            column.ints.insert(column.ints.begin() + position, 0);
+            column.ints.insert(std::size_t(position), 1, 0);
     }
-    m_nulls.insert(m_nulls.begin() + std::ptrdiff_t(position) * m_nullBytes, std::size_t(m_nullBytes), 0xFF);
+    m_nulls.insert(std::size_t(position) * std::size_t(m_nullBytes), std::size_t(m_nullBytes), 0xFF);
     ++m_rows;
 }
 
@@ -299,13 +259,12 @@ void RowStore::removeRow(int position)
         if (column.desc.type == ColumnType::Decimal) {
             if (!isNull(position, i))
                 addToSum(column, column.scaled[std::size_t(position)], -1);
-            column.scaled.erase(column.scaled.begin() + position);
+            column.scaled.erase(std::size_t(position));
         } else {
-            column.ints.erase(column.ints.begin() + position);
+            column.ints.erase(std::size_t(position));
         }
     }
-    const auto at = m_nulls.begin() + std::ptrdiff_t(position) * m_nullBytes;
-    m_nulls.erase(at, at + m_nullBytes);
+    m_nulls.erase(std::size_t(position) * std::size_t(m_nullBytes), std::size_t(m_nullBytes));
     --m_rows;
 }
 
