@@ -289,43 +289,37 @@ QString clientDatabaseString(const QString& database)
     return database.startsWith(QLatin1Char(':')) ? database.mid(1) : database;
 }
 
-Attachment Attachment::attach(const AttachOptions& options)
+Attachment Attachment::open(const AttachOptions& options, bool create)
 {
     Attachment result;
     try {
         Status st;
-        Owned<api::IXpbBuilder> dpb = attachParameters(st, options, false);
+        Owned<api::IXpbBuilder> dpb = attachParameters(st, options, create);
         Ref<api::IProvider> provider(master()->getDispatcher());
         const QByteArray path = clientDatabaseString(options.database).toUtf8();
         result.m_impl = std::make_unique<Impl>();
         result.m_impl->options = options;
+        // The attachment keeps what it was opened with, but not the password.
         result.m_impl->options.password.fill(QLatin1Char('\0'));
         result.m_impl->options.password.clear();
-        result.m_impl->handle.reset(
-            provider->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
+        const unsigned length = dpb->getBufferLength(&st);
+        const unsigned char* buffer = dpb->getBuffer(&st);
+        result.m_impl->handle.reset(create ? provider->createDatabase(&st, path.constData(), length, buffer)
+                                           : provider->attachDatabase(&st, path.constData(), length, buffer));
     } catch (const api::FbException& e) {
         rethrow(e);
     }
     return result;
 }
 
+Attachment Attachment::attach(const AttachOptions& options)
+{
+    return open(options, false);
+}
+
 Attachment Attachment::create(const AttachOptions& options)
 {
-    Attachment result;
-    try {
-        Status st;
-        Owned<api::IXpbBuilder> dpb = attachParameters(st, options, true);
-        Ref<api::IProvider> provider(master()->getDispatcher());
-        const QByteArray path = clientDatabaseString(options.database).toUtf8();
-        result.m_impl = std::make_unique<Impl>();
-        result.m_impl->options = options;
-        result.m_impl->options.password.clear();
-        result.m_impl->handle.reset(
-            provider->createDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st)));
-    } catch (const api::FbException& e) {
-        rethrow(e);
-    }
-    return result;
+    return open(options, true);
 }
 
 bool Attachment::isOpen() const noexcept

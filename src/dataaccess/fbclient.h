@@ -87,6 +87,8 @@ public:
     Firebird::IAttachment* handle() const noexcept;
 
 private:
+    static Attachment open(const AttachOptions& options, bool create);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
