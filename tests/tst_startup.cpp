@@ -62,16 +62,21 @@ QByteArray settingsFor(const TestDatabase& db, const QString& password)
         .toUtf8();
 }
 
-/// Records, while the start-up box is up, whether a settings reader is left.
-void watchReaders(DialogCloser& boxes, int& readersDuringBox)
+/// Answers the boxes and records, while each is up, whether a settings
+/// reader is left: it must be released before the message is shown.
+struct StartupBoxes : DialogCloser
 {
-    readersDuringBox = -1;
-    boxes.onBox([&readersDuringBox] { readersDuringBox = IniFile::liveReaders(); });
-}
+    StartupBoxes()
+    {
+        onBox([this] { readersDuringBox = IniFile::liveReaders(); });
+    }
+    int readersDuringBox = -1;
+};
 
-void checkStartupBox(const DialogCloser& boxes)
+void checkStartupBox(const StartupBoxes& boxes)
 {
     QCOMPARE(IniFile::liveReaders(), 0);
+    QCOMPARE(boxes.readersDuringBox, 0);
     QCOMPARE(boxes.seen().size(), 1);
     const DialogCloser::Seen& box = boxes.seen().front();
     QCOMPARE(box.caption, QStringLiteral("Erro ao Iniciar"));
@@ -124,7 +129,7 @@ private slots:
             file.close();
             QDir::setCurrent(cwd);
         }
-        DialogCloser boxes;
+        StartupBoxes boxes;
         TForm1 form;
         QDir::setCurrent(oldCwd);
         QVERIFY(boxes.seen().isEmpty());
@@ -172,7 +177,7 @@ private slots:
         QFETCH(QStringList, params);
         ExeFolder exe;
         exe.writeSettings(file);
-        DialogCloser boxes;
+        StartupBoxes boxes;
         TForm1 form;
         // None of these names a reachable database.
         checkStartupBox(boxes);
@@ -229,7 +234,7 @@ private slots:
         db.addPayment(1, 1, QDate(2024, 5, 1), QStringLiteral("10.00"));
         ExeFolder exe;
         exe.writeSettings(settingsFor(db, QString()));
-        DialogCloser boxes;
+        StartupBoxes boxes;
         TForm1 form;
         QVERIFY(boxes.seen().isEmpty());
         QCOMPARE(IniFile::liveReaders(), 0);
@@ -245,13 +250,9 @@ private slots:
         ExeFolder exe;
         const QString missing = test::freshDatabaseDir() + QStringLiteral("/missing.fdb");
         exe.writeSettings(QStringLiteral("[Configuracao]\nHost=\nlocal=%1\nUsuario=SYSDBA\nSenha=x\n").arg(missing).toUtf8());
-        DialogCloser boxes;
-        int readersDuringBox = 0;
-        watchReaders(boxes, readersDuringBox);
+        StartupBoxes boxes;
         TForm1 form;
         checkStartupBox(boxes);
-        // Released before the message is shown.
-        QCOMPARE(readersDuringBox, 0);
         QVERIFY(!form.SQL->connected());
         QCOMPARE(form.SQL->params(), sevenEntries("", missing, "SYSDBA", "x"));
         QVERIFY(!form.SQLQuery1->active());
@@ -264,12 +265,9 @@ private slots:
         db.exec(QStringLiteral("DROP TABLE PAGAMENTOS"));
         ExeFolder exe;
         exe.writeSettings(settingsFor(db, QString()));
-        DialogCloser boxes;
-        int readersDuringBox = 0;
-        watchReaders(boxes, readersDuringBox);
+        StartupBoxes boxes;
         TForm1 form;
         checkStartupBox(boxes);
-        QCOMPARE(readersDuringBox, 0);
         QVERIFY(form.SQL->connected());
         QVERIFY(!form.SQLQuery1->active());
     }
@@ -278,12 +276,9 @@ private slots:
     {
         ExeFolder exe;
         QVERIFY(QFile::link(exe.path + QStringLiteral("/nowhere"), exe.path + QStringLiteral("/Sorvanti.INI")));
-        DialogCloser boxes;
-        int readersDuringBox = 0;
-        watchReaders(boxes, readersDuringBox);
+        StartupBoxes boxes;
         TForm1 form;
         checkStartupBox(boxes);
-        QCOMPARE(readersDuringBox, 0);
         QCOMPARE(form.SQL->params(), QStringList{QStringLiteral("ServerCharSet=WIN1252")});
         QVERIFY(!form.SQL->connected());
     }
@@ -304,7 +299,7 @@ private slots:
         ExeFolder exe;
         const QString password = rightPassword ? db.password() : QStringLiteral("wrong-%1").arg(db.password());
         exe.writeSettings(settingsFor(db, password));
-        DialogCloser boxes;
+        StartupBoxes boxes;
         TForm1 form;
         QCOMPARE(form.SQL->connected(), rightPassword);
         QCOMPARE(form.SQLQuery1->active(), rightPassword);
@@ -320,7 +315,7 @@ private slots:
         // A port nobody listens on: refused at once, well inside the timeout.
         ExeFolder exe;
         exe.writeSettings("[Configuracao]\nHost=127.0.0.1/9\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=x\n");
-        DialogCloser boxes;
+        StartupBoxes boxes;
         QElapsedTimer clock;
         clock.start();
         TForm1 form;
@@ -339,7 +334,7 @@ private slots:
         });
         const QString password = QStringLiteral("S3nh@-Secreta=42");
         QStringList errors;
-        DialogCloser boxes;
+        StartupBoxes boxes;
         auto attempt = [&](const QByteArray& settings) {
             ExeFolder exe;
             exe.writeSettings(settings);
@@ -391,7 +386,7 @@ private slots:
 
         ExeFolder exe;
         exe.writeSettings(settingsFor(*db, db->password()));
-        DialogCloser boxes;
+        StartupBoxes boxes;
         TForm1 form;
         checkStartupBox(boxes);
         QVERIFY(!form.SQL->connected());

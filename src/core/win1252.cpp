@@ -56,13 +56,4 @@ std::optional<QByteArray> encode(QStringView text, qsizetype* badPosition)
     return out;
 }
 
-bool canEncode(QStringView text) noexcept
-{
-    for (QChar c : text) {
-        if (encodeChar(c.unicode()) < 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace sorvanti::win1252

@@ -20,7 +20,4 @@ inline QString decode(const QByteArray& bytes) { return decode(bytes.constData()
 /// and, when asked, its position in the text.
 std::optional<QByteArray> encode(QStringView text, qsizetype* badPosition = nullptr);
 
-/// True when the text can be written in WIN1252 without loss.
-bool canEncode(QStringView text) noexcept;
-
 } // namespace sorvanti::win1252

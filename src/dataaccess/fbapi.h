@@ -12,6 +12,7 @@
 #include <iberror.h>
 #pragma GCC diagnostic pop
 
+#include <exception>
 #include <utility>
 
 namespace sorvanti::fb {
@@ -97,7 +98,9 @@ private:
     api::ThrowStatusWrapper m_wrapper;
 };
 
-/// Turns a client error into ESQLError with the client's message.
+/// A client error as ESQLError with the client's message.
+std::exception_ptr translated(const api::FbException& error);
+/// Throws translated(error).
 [[noreturn]] void rethrow(const api::FbException& error);
 
 } // namespace sorvanti::fb

@@ -10,15 +10,13 @@
 
 namespace sorvanti::fb {
 
-namespace {
-
-constexpr unsigned kCharsetOctets = 1;
-
-bool isUtf8Charset(const QString& charset)
+bool isMultiByteCharset(const QString& charset)
 {
     return charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
         || charset.compare(QLatin1String("UNICODE_FSS"), Qt::CaseInsensitive) == 0;
 }
+
+namespace {
 
 void wipe(QByteArray& secret)
 {
@@ -107,7 +105,7 @@ void Transaction::rollback() noexcept
 
 QByteArray encodeText(const QString& text, const QString& charset)
 {
-    if (isUtf8Charset(charset))
+    if (isMultiByteCharset(charset))
         return text.toUtf8();
     qsizetype bad = -1;
     if (auto bytes = win1252::encode(text, &bad))
@@ -118,7 +116,7 @@ QByteArray encodeText(const QString& text, const QString& charset)
 
 QString decodeText(const char* bytes, qsizetype length, const QString& charset)
 {
-    if (isUtf8Charset(charset))
+    if (isMultiByteCharset(charset))
         return QString::fromUtf8(bytes, length);
     return win1252::decode(bytes, length);
 }
@@ -212,7 +210,7 @@ SqlValue readValue(api::IMessageMetadata* metadata, const unsigned char* buffer,
     const unsigned type = metadata->getType(&st, index) & ~1u;
     const int scale = metadata->getScale(&st, index);
     const int subType = metadata->getSubType(&st, index);
-    const bool decimal = scale != 0 || subType == 1 || subType == 2;
+    const bool decimal = isFixedPoint(scale, subType);
     auto load = [data](auto value) {
         std::memcpy(&value, data, sizeof value);
         return value;

@@ -69,7 +69,7 @@ Status::Status()
 {
 }
 
-void rethrow(const api::FbException& error)
+std::exception_ptr translated(const api::FbException& error)
 {
     api::IStatus* status = error.getStatus();
     // The client cuts a message to the buffer it is given; grow until it fits.
@@ -96,8 +96,14 @@ void rethrow(const api::FbException& error)
     }
     char state[6] = {};
     fb_sqlstate(state, status->getErrors());
-    throw ESQLError(trimMessageEnd(clientText(buffer.data(), qsizetype(buffer.size()))), std::move(codes),
-                    QString::fromLatin1(state, qsizetype(strnlen(state, sizeof state))));
+    return std::make_exception_ptr(ESQLError(trimMessageEnd(clientText(buffer.data(), qsizetype(buffer.size()))),
+                                             std::move(codes),
+                                             QString::fromLatin1(state, qsizetype(strnlen(state, sizeof state)))));
+}
+
+void rethrow(const api::FbException& error)
+{
+    std::rethrow_exception(translated(error));
 }
 
 } // namespace fb

@@ -47,6 +47,18 @@ private:
     Ref<api::ITransaction> m_handle;
 };
 
+/// The character set of binary text columns.
+inline constexpr unsigned kCharsetOctets = 1;
+
+/// Whether an integer column holds a fixed-point number (NUMERIC, DECIMAL).
+inline bool isFixedPoint(int scale, int subType) noexcept
+{
+    return scale != 0 || subType == 1 || subType == 2;
+}
+
+/// Whether a character set takes more than one byte for a character.
+bool isMultiByteCharset(const QString& charset);
+
 /// Days between the client's date origin (1858-11-17) and QDate's.
 inline constexpr qint64 kDateOriginJulianDay = 2400001;
 inline QDate fromIscDate(ISC_DATE value) { return QDate::fromJulianDay(qint64(value) + kDateOriginJulianDay); }

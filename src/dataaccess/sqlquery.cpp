@@ -60,8 +60,6 @@ struct SqlQuery::Cursor
 
 namespace {
 
-constexpr unsigned kCharsetOctets = 1;
-
 struct ColumnKind
 {
     WireType wire;
@@ -70,7 +68,7 @@ struct ColumnKind
 
 ColumnKind columnKind(unsigned sqlType, int subType, int scale, unsigned charset)
 {
-    const bool decimal = scale != 0 || subType == 1 || subType == 2;
+    const bool decimal = isFixedPoint(scale, subType);
     switch (sqlType) {
     case SQL_SHORT: return {WireType::Short, decimal ? FieldType::FMTBcd : FieldType::SmallInt};
     case SQL_LONG: return {WireType::Long, decimal ? FieldType::FMTBcd : FieldType::Integer};
@@ -191,12 +189,7 @@ void SqlQuery::open()
     } catch (const api::FbException& e) {
         cursor.reset();
         m_columns.clear();
-        std::exception_ptr failure;
-        try {
-            rethrow(e);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure = translated(e);
         m_connection->dropIfBroken(failure);
         std::rethrow_exception(failure);
     } catch (...) {
@@ -267,12 +260,7 @@ bool SqlQuery::next()
         m_eof = true;
         return false;
     } catch (const api::FbException& e) {
-        std::exception_ptr failure;
-        try {
-            rethrow(e);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const std::exception_ptr failure = translated(e);
         close();
         if (m_connection)
             m_connection->dropIfBroken(failure);

@@ -1,5 +1,7 @@
 #include "dataaccess/sqltext.h"
 
+#include "dataaccess/fbinternal.h"
+
 namespace sorvanti {
 
 namespace {
@@ -14,9 +16,7 @@ bool isNameChar(QChar c)
 QString textParameterMarker(const QString& charset)
 {
     // The longest text a message can carry, in characters of the set.
-    const bool multiByte = charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
-        || charset.compare(QLatin1String("UNICODE_FSS"), Qt::CaseInsensitive) == 0;
-    const int characters = multiByte ? 32765 / 4 : 32765;
+    const int characters = fb::isMultiByteCharset(charset) ? 32765 / 4 : 32765;
     const QString set = charset.isEmpty() ? QStringLiteral("NONE") : charset;
     return QStringLiteral("CAST(? AS VARCHAR(%1) CHARACTER SET %2)").arg(characters).arg(set);
 }

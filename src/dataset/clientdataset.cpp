@@ -19,6 +19,16 @@ QString summedFieldName(const QString& expression)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+/// The packet's column of that name, matched without regard to case; -1 if none.
+int packetColumn(const std::vector<PacketField>& packetFields, const QString& name)
+{
+    for (std::size_t i = 0; i < packetFields.size(); ++i) {
+        if (packetFields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
 bool typesFit(FieldType field, FieldType packet)
 {
     const auto text = [](FieldType t) { return t == FieldType::String || t == FieldType::FixedChar; };
@@ -44,17 +54,10 @@ DataSetProvider* ClientDataSet::provider() const
 
 void ClientDataSet::bindFields(const std::vector<PacketField>& packetFields, std::vector<Aggregate>& aggregates) const
 {
-    auto columnOf = [&packetFields](const QString& name) {
-        for (std::size_t i = 0; i < packetFields.size(); ++i) {
-            if (packetFields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-                return int(i);
-        }
-        return -1;
-    };
     for (Field* field : fields()) {
         if (field->fieldKind() != FieldKind::Data)
             continue;
-        const int column = columnOf(field->fieldName());
+        const int column = packetColumn(packetFields, field->fieldName());
         if (column < 0)
             error(QStringLiteral("Field '%1' not found").arg(field->fieldName()));
         const FieldType packetType = packetFields[std::size_t(column)].type;
@@ -68,7 +71,7 @@ void ClientDataSet::bindFields(const std::vector<PacketField>& packetFields, std
         if (!aggregate || !aggregate->active() || !m_aggregatesActive)
             continue;
         const QString summed = summedFieldName(aggregate->expression());
-        const int column = summed.isEmpty() ? -1 : columnOf(summed);
+        const int column = summed.isEmpty() ? -1 : packetColumn(packetFields, summed);
         if (column < 0 || packetFields[std::size_t(column)].type != FieldType::FMTBcd)
             error(QStringLiteral("Invalid aggregate expression '%1' of field '%2'")
                       .arg(aggregate->expression(), aggregate->fieldName()));
@@ -98,16 +101,9 @@ void ClientDataSet::install(Fetched fetched, int current)
     emit aboutToReset();
     m_rows = std::move(fetched.packet.rows);
     m_aggregates = std::move(fetched.aggregates);
-    const std::vector<PacketField>& packetFields = fetched.packet.fields;
     for (Field* field : fields()) {
-        if (field->fieldKind() != FieldKind::Data)
-            continue;
-        for (std::size_t i = 0; i < packetFields.size(); ++i) {
-            if (packetFields[i].name.compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
-                field->bind(int(i));
-                break;
-            }
-        }
+        if (field->fieldKind() == FieldKind::Data)
+            field->bind(packetColumn(fetched.packet.fields, field->fieldName()));
     }
     const int count = m_rows.rowCount();
     m_recNo = count == 0 ? -1 : std::clamp(current, 0, count - 1);

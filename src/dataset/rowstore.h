@@ -205,13 +205,6 @@ public:
         addToSum(c, scaled, +1);
         clearLastRowNull(column);
     }
-    /// Text already in WIN1252.
-    void loadWin1252(int column, const char* bytes, std::uint32_t length)
-    {
-        Column& c = m_columns[std::size_t(column)];
-        c.ints.back() = std::int32_t(internWin1252(c, bytes, length));
-        clearLastRowNull(column);
-    }
     void loadText(int column, const QString& text);
     /// Gives back what growing the columns left unused.
     void finishLoading();

@@ -65,13 +65,11 @@ public:
 /// of a surrogate pair), or nothing.
 QString firstUnencodable(const QString& text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const QStringView c = QStringView(text).mid(i, length);
-        if (length == 2 || !win1252::canEncode(c))
-            return c.toString();
-    }
-    return {};
+    qsizetype bad = -1;
+    if (win1252::encode(text, &bad))
+        return {};
+    const bool pair = text[bad].isHighSurrogate() && bad + 1 < text.size() && text[bad + 1].isLowSurrogate();
+    return text.mid(bad, pair ? 2 : 1);
 }
 
 } // namespace

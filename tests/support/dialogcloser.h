@@ -14,7 +14,7 @@ namespace sorvanti::test {
 /// Answers the program's message boxes while a test runs: records each one
 /// (caption, text, icon, buttons, whether the main window was on screen)
 /// and presses the next queued answer, OK by default.
-class DialogCloser final : public QObject
+class DialogCloser : public QObject
 {
     Q_OBJECT
 

@@ -10,15 +10,35 @@
 
 namespace sorvanti::test {
 
+namespace {
+
+// The server runs as its own user and must reach the databases.
+QString openFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0777);
+    return path;
+}
+
+QString unique(const QString& folder, const QString& prefix)
+{
+    return folder + QLatin1Char('/') + prefix + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+QString databaseBase()
+{
+    return QDir::tempPath() + QStringLiteral("/sorvanti-tests-%1").arg(QCoreApplication::applicationPid());
+}
+
+} // namespace
+
 QString workDir()
 {
     static const QString dir = [] {
-        const QString base = QStringLiteral(SORVANTI_TEST_WORK_DIR);
-        const QString path = base + QStringLiteral("/%1-%2").arg(QCoreApplication::applicationName()).arg(QCoreApplication::applicationPid());
-        QDir().mkpath(path);
-        // The server runs as its own user and must reach the databases.
-        ::chmod(QFile::encodeName(base).constData(), 0777);
-        ::chmod(QFile::encodeName(path).constData(), 0777);
+        openFolder(QStringLiteral(SORVANTI_TEST_WORK_DIR));
+        const QString path = openFolder(QStringLiteral(SORVANTI_TEST_WORK_DIR "/%1-%2")
+                                            .arg(QCoreApplication::applicationName())
+                                            .arg(QCoreApplication::applicationPid()));
         qAddPostRoutine([] { QDir(workDir()).removeRecursively(); });
         return path;
     }();
@@ -27,26 +47,16 @@ QString workDir()
 
 QString freshDir(const QString& prefix)
 {
-    const QString path = workDir() + QLatin1Char('/') + prefix + QLatin1Char('-')
-        + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), 0777);
-    return path;
+    return openFolder(unique(workDir(), prefix));
 }
 
 QString freshDatabaseDir()
 {
     static const QString base = [] {
-        const QString path = QDir::tempPath() + QStringLiteral("/sorvanti-tests-%1").arg(QCoreApplication::applicationPid());
-        QDir().mkpath(path);
-        ::chmod(QFile::encodeName(path).constData(), 0777);
-        qAddPostRoutine([] { QDir(QDir::tempPath() + QStringLiteral("/sorvanti-tests-%1").arg(QCoreApplication::applicationPid())).removeRecursively(); });
-        return path;
+        qAddPostRoutine([] { QDir(databaseBase()).removeRecursively(); });
+        return openFolder(databaseBase());
     }();
-    const QString path = base + QStringLiteral("/db-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), 0777);
-    return path;
+    return openFolder(unique(base, QStringLiteral("db")));
 }
 
 QString serverHost()
