@@ -250,8 +250,8 @@ public:
         const QString before = form->Edit2->text();
         ds->edit();
         const Value old = form->ClientDataSet1VALOR->value();
-        const std::int64_t cents = isNull(old) ? 100 : std::get<regional::Decimal>(old).scaled + 100;
-        form->ClientDataSet1VALOR->setValue(regional::Decimal{cents, 2});
+        const std::int64_t cents = isNull(old) ? 100 : std::get<Decimal>(old).scaled + 100;
+        form->ClientDataSet1VALOR->setValue(Decimal{cents, 2});
         settle();
         const auto start = Clock::now();
         ds->post();

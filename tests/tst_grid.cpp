@@ -120,7 +120,7 @@ private:
     std::int64_t cents(int row)
     {
         const Value v = valueAt(row, "VALOR");
-        return std::holds_alternative<regional::Decimal>(v) ? std::get<regional::Decimal>(v).scaled : -1;
+        return std::holds_alternative<Decimal>(v) ? std::get<Decimal>(v).scaled : -1;
     }
     Indicator indicator(int row)
     {

@@ -65,7 +65,7 @@ struct Fixture
         const Value v = form->ClientDataSet1Total->value();
         if (isNull(v))
             return -1;
-        const auto d = std::get<regional::Decimal>(v);
+        const auto d = std::get<Decimal>(v);
         return d.scale == 2 ? d.scaled : -2;
     }
 
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(f.field("DATA").dataSet()->formatSettings().shortDateFormat.isEmpty(), false);
         QCOMPARE(std::get<QDate>(f.ds().cellValue(0, f.field("DATA"))), QDate(1, 1, 1));
         QCOMPARE(std::get<QDate>(f.ds().cellValue(1, f.field("DATA"))), QDate(9999, 12, 31));
-        QCOMPARE(std::get<regional::Decimal>(f.ds().cellValue(0, f.field("VALOR"))).scaled, 999999999999999LL);
+        QCOMPARE(std::get<Decimal>(f.ds().cellValue(0, f.field("VALOR"))).scaled, 999999999999999LL);
         QCOMPARE(f.totalCents(), 1);
     }
 
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(f.totalCents(), 101175);
         // Cancelling restores it.
         ds.edit();
-        f.field("VALOR").setValue(regional::Decimal{5, 0});
+        f.field("VALOR").setValue(Decimal{5, 0});
         ds.cancel();
         QCOMPARE(f.totalCents(), 101175);
         QCOMPARE(f.field("VALOR").asString(), QStringLiteral("1.25"));

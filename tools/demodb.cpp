@@ -64,7 +64,7 @@ void createDatabase(const QString& path)
         const QDate date = start.addDays(random.bounded(3 * 365));
         const std::int64_t cents = 1000 + random.bounded(250000) - (random.bounded(25) == 0 ? 300000 : 0);
         db.execute(QStringLiteral("INSERT INTO PAGAMENTOS (ID_PAGAMENTOS, ID_CLIENTE, DATA, VALOR) VALUES (?, ?, ?, ?)"),
-                   {std::int32_t(payment), std::int32_t(client), date, regional::Decimal{cents, 2}});
+                   {std::int32_t(payment), std::int32_t(client), date, Decimal{cents, 2}});
     }
     db.detach();
 }

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -20,6 +21,19 @@ __attribute__((noinline)) Exception::Exception(QString message, std::exception_p
     , m_inner(std::move(inner))
     , m_address(__builtin_extract_return_addr(__builtin_return_address(0)))
 {
+}
+
+ESQLError::ESQLError(QString message, std::vector<long> codes, QString sqlState, bool connectionLost)
+    : EDatabaseError(std::move(message))
+    , m_codes(std::move(codes))
+    , m_sqlState(std::move(sqlState))
+    , m_connectionLost(connectionLost)
+{
+}
+
+bool ESQLError::hasCode(long code) const noexcept
+{
+    return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
 }
 
 const char* Exception::what() const noexcept

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <vector>
 
 namespace sorvanti {
 
@@ -48,6 +49,30 @@ SORVANTI_DECLARE_EXCEPTION(EConvertError, Exception)
 SORVANTI_DECLARE_EXCEPTION(EReadError, Exception)
 /// An operation on an object that is in the wrong state for it.
 SORVANTI_DECLARE_EXCEPTION(EInvalidOperation, Exception)
+
+/// A failure reported by the database client or server, worded as the server
+/// worded it. The Firebird layer makes these from a client status.
+class ESQLError : public EDatabaseError
+{
+public:
+    ESQLError(QString message, std::vector<long> codes, QString sqlState, bool connectionLost);
+
+    const char* className() const noexcept override { return "ESQLError"; }
+
+    /// The ISC error codes of the status vector, outermost first.
+    const std::vector<long>& codes() const noexcept { return m_codes; }
+    long primaryCode() const noexcept { return m_codes.empty() ? 0 : m_codes.front(); }
+    const QString& sqlState() const noexcept { return m_sqlState; }
+    bool hasCode(long code) const noexcept;
+    /// The error says that the link to the database is gone (network
+    /// failure, server shut down, connection lost or cancelled by abort).
+    bool isConnectionLoss() const noexcept { return m_connectionLost; }
+
+private:
+    std::vector<long> m_codes;
+    QString m_sqlState;
+    bool m_connectionLost = false;
+};
 
 /// Message of any exception object: ours, a std::exception or something else.
 QString exceptionMessage(const std::exception_ptr& error);

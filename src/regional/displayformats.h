@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/decimal.h"
 #include "regional/formatsettings.h"
 
 #include <QDate>
@@ -9,16 +10,6 @@
 #include <optional>
 
 namespace sorvanti::regional {
-
-/// A fixed-point amount: value / 10^scale.
-struct Decimal
-{
-    std::int64_t scaled = 0;
-    int scale = 2;
-
-    /// The same representation (1.0 and 1.00 differ).
-    bool operator==(const Decimal&) const = default;
-};
 
 /// Largest number of significant digits a money value may have before its
 /// display form gives up ("BCD overflow").

@@ -122,7 +122,7 @@ QString TestDatabase::writeSettings(const QString& folder, const QString& passwo
     return path;
 }
 
-regional::Decimal decimal(const QString& text)
+Decimal decimal(const QString& text)
 {
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
     const QString digits = dot < 0 ? text : text.left(dot) + text.mid(dot + 1);

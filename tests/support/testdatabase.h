@@ -59,6 +59,6 @@ private:
 };
 
 /// A decimal from its text ("-12.34").
-regional::Decimal decimal(const QString& text);
+Decimal decimal(const QString& text);
 
 } // namespace sorvanti::test

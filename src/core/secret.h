@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstddef>
+
+namespace sorvanti {
+
+/// A secret (a password) held in one place: its own pages, locked in memory
+/// where the system allows it, left out of core dumps, wiped when it goes.
+/// Holds UTF-8 bytes. Move-only; copies are what it exists to prevent.
+class Secret final
+{
+public:
+    Secret() noexcept = default;
+    /// Takes the text's characters and wipes the text it was given.
+    static Secret take(QString& text);
+    static Secret fromUtf8(QByteArrayView bytes);
+    ~Secret();
+    Secret(Secret&& other) noexcept;
+    Secret& operator=(Secret&& other) noexcept;
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+
+    bool isEmpty() const noexcept { return m_size == 0; }
+    std::size_t size() const noexcept { return m_size; }
+    /// The bytes, valid while this object lives and is not moved from.
+    QByteArrayView utf8() const noexcept { return {m_data, qsizetype(m_size)}; }
+
+    /// Whether the pages could be locked (false where the system refuses).
+    bool locked() const noexcept { return m_locked; }
+
+private:
+    void release() noexcept;
+
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_mapped = 0;
+    bool m_locked = false;
+};
+
+/// Overwrites a buffer in a way the compiler may not drop.
+void wipe(void* data, std::size_t size) noexcept;
+void wipe(QString& text) noexcept;
+void wipe(QByteArray& bytes) noexcept;
+
+} // namespace sorvanti

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "firebird/sqlvalue.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace sorvanti::firebird {
+
+/// How long making an attachment may take before it gives up. The client's
+/// own default waits minutes on a host that does not answer.
+inline constexpr int kConnectTimeoutSeconds = 10;
+
+/// What is needed to attach to a database.
+struct AttachOptions
+{
+    /// As the client takes it: "host:path", "host/port:path", or a local path.
+    /// An empty host (":path") is local access to the path.
+    QString database;
+    QString user;
+    /// Borrowed UTF-8 bytes: read while the attachment is made, never kept.
+    QByteArrayView password;
+    /// Ignored by the server when no such role exists or it is not granted.
+    QString role;
+    /// Connection character set: the encoding of every text exchanged.
+    QString charset = QStringLiteral("WIN1252");
+    int dialect = 3;
+    int connectTimeoutSeconds = kConnectTimeoutSeconds;
+    /// Page cache, in pages, of a database being created (0: server default).
+    int pageBuffers = 0;
+};
+
+/// How cancel() stops what the attachment is doing.
+enum class CancelMode {
+    /// The server stops the running request; the attachment stays usable.
+    Raise,
+    /// The client side of the connection is closed at once; for a server that
+    /// does not answer. The attachment is then unusable.
+    Abort,
+};
+
+/// What has become of a database file opened through the embedded engine.
+enum class LocalFileState { NotLocal, Same, Gone, Replaced };
+
+class Cursor;
+
+/// An attachment to a database; detached when it goes (dropped when the link
+/// is gone). Used by one thread at a time, except cancel().
+class Attachment final
+{
+public:
+    Attachment() noexcept;
+    ~Attachment();
+    Attachment(Attachment&&) noexcept;
+    Attachment& operator=(Attachment&&) noexcept;
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    /// Attaches; throws ESQLError with the client's message on failure.
+    static Attachment attach(const AttachOptions& options);
+    /// Creates the database file and attaches to it.
+    static Attachment create(const AttachOptions& options);
+
+    bool isOpen() const noexcept;
+    /// What it was attached with; the password is not kept.
+    const QString& database() const noexcept;
+    const QString& charset() const noexcept;
+    int dialect() const noexcept;
+
+    /// Detaches; a failure (the link is already gone) still ends it.
+    void detach() noexcept;
+    /// Drops the database and ends the attachment.
+    void dropDatabase();
+    /// Asks the server whether the attachment still works.
+    bool ping() noexcept;
+    /// Safe to call from another thread while this one waits on the server.
+    void cancel(CancelMode mode) noexcept;
+
+    /// For an attachment made through the embedded engine to a file: whether
+    /// the file is still the one attached to. The engine keeps reading a file
+    /// that was deleted or replaced while it was open.
+    LocalFileState localFileState() const;
+
+    /// Runs one statement in a read-write transaction of its own and commits.
+    void execute(const QString& sql, const std::vector<SqlValue>& params = {});
+    /// Runs a query in a read-only transaction and returns all its rows.
+    std::vector<std::vector<SqlValue>> query(const QString& sql, const std::vector<SqlValue>& params = {});
+
+private:
+    friend class Cursor;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Ends the client library's threads and attachments; once, at exit.
+void shutdownClient() noexcept;
+
+/// The database string the client takes: "host:path" with an empty host is
+/// local access to path (the client refuses a string that starts with ':').
+QString clientDatabaseString(const QString& database);
+
+/// Whether a database string names a file opened by the embedded engine.
+bool isLocalDatabase(const QString& database);
+
+} // namespace sorvanti::firebird

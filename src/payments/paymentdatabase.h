@@ -1,0 +1,53 @@
+#pragma once
+
+#include "firebird/attachment.h"
+#include "settings/connectionsettings.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace sorvanti::payments {
+
+/// The program's one database connection: what the settings file says (held
+/// here for reconnecting, the password in its one place), the attachment,
+/// and the cursor the start-up run leaves open unread.
+class PaymentDatabase final
+{
+public:
+    PaymentDatabase();
+    ~PaymentDatabase();
+    PaymentDatabase(const PaymentDatabase&) = delete;
+    PaymentDatabase& operator=(const PaymentDatabase&) = delete;
+
+    /// Takes the settings; nothing connects yet. Without a call, connecting
+    /// tries an empty database string and fails with the client's message.
+    void configure(settings::ConnectionSettings settings);
+    bool isConnected() const noexcept;
+
+    /// Connects unless connected: database host + ":" + location, user and
+    /// password with blanks and control characters at their ends removed,
+    /// role "RoleName", WIN1252, dialect 3. A local database file that has
+    /// gone since is let go (the call fails), one replaced is reattached.
+    void connect();
+    /// Drops the start-up cursor, then detaches.
+    void disconnect() noexcept;
+    /// The attachment of a connected database.
+    firebird::Attachment& attachment();
+
+    /// Start-up: runs the payments query once with "%%"; the cursor stays
+    /// open, unread, until the next query or disconnect.
+    void runStartupQuery();
+    /// Lets the start-up cursor go unread.
+    void dropStartupCursor() noexcept;
+
+    /// After a failure: disconnects when the link is gone, so that the next
+    /// search connects again.
+    void dropIfBroken(const std::exception_ptr& failure) noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace sorvanti::payments

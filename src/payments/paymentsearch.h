@@ -1,0 +1,40 @@
+#pragma once
+
+#include "payments/paymentrows.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace sorvanti::payments {
+
+class PaymentDatabase;
+class PaymentTable;
+
+/// The query text, five lines, as the program sends it (its marker replaced).
+QString paymentQueryText();
+
+/// "%" + text + "%": every character keeps its LIKE meaning.
+QString searchPattern(const QString& text);
+
+/// The first character of text that WIN1252 cannot hold, whole (both halves
+/// of a surrogate pair), or empty.
+QString firstUnencodable(const QString& text);
+
+/// Called while rows arrive, with the count so far (every few thousand rows).
+using FetchProgress = std::function<void(qint64 rows)>;
+
+/// Runs the payments query for pattern and reads all its rows: connects
+/// first if needed, drops the start-up cursor, binds the five fields by name
+/// ("SQLQuery1: Field 'X' not found", "SQLQuery1: Type mismatch for field
+/// 'X', expecting: A actual: B"), ends its transaction when the rows are in.
+/// On failure the database drops a broken link and the error goes on.
+PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchProgress& progress = {});
+
+/// The search command, synchronously: closes the table, builds the pattern
+/// from text, refuses a character WIN1252 cannot hold ("O texto pesquisado
+/// contém um caractere que o banco de dados não aceita: X"), fetches and
+/// opens the table with the rows. A failure leaves the table closed.
+void search(PaymentTable& table, PaymentDatabase& database, const QString& text);
+
+} // namespace sorvanti::payments

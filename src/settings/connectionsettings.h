@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/secret.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace sorvanti::settings {
+
+/// What the settings file says about the database, section "Configuracao".
+struct ConnectionSettings
+{
+    QString host;     // "Host"
+    QString location; // "local"
+    QString user;     // "Usuario"
+    Secret password;  // "Senha": its one copy
+
+    /// host + ":" + location, the colon always there.
+    QString databaseString() const { return host + QLatin1Char(':') + location; }
+};
+
+/// Reads the settings file at path; nothing when there is no file there (a
+/// folder of that name counts as none). Throws EIniFileException when the
+/// file is there but cannot be read. The reader is gone when this returns.
+std::optional<ConnectionSettings> readConnectionSettings(const QString& path);
+
+} // namespace sorvanti::settings
