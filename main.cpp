@@ -1,8 +1,8 @@
-#include "dataaccess/fbclient.h"
-#include "shell/application.h"
-#include "shell/platform.h"
-#include "shell/startup.h"
-#include "window/principal.h"
+#include "firebird/attachment.h"
+#include "ui/mainwindow.h"
+#include "ui/shell/application.h"
+#include "ui/shell/platform.h"
+#include "ui/shell/startup.h"
 
 int main(int argc, char** argv)
 {
@@ -10,8 +10,8 @@ int main(int argc, char** argv)
     int status = 0;
     {
         sorvanti::shell::Application app(argc, argv);
-        status = sorvanti::shell::run(app, [] { return std::make_unique<TForm1>(); });
+        status = sorvanti::shell::run(app, [] { return std::make_unique<sorvanti::ui::MainWindow>(); });
     }
-    sorvanti::fb::Client::shutdown();
+    sorvanti::firebird::shutdownClient();
     return status;
 }

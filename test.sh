@@ -5,7 +5,10 @@ set -eu
 cd "$(dirname "$0")"
 tools/install-deps.sh test
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-} >/dev/null
+# CI treats every warning as an error.
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANTI_WERROR=$werror ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 
 pidfile=$(cd "$build" && pwd)/firebird-server.pid

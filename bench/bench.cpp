@@ -15,21 +15,20 @@
 
 #include "core/exceptions.h"
 #include "core/win1252.h"
-#include "dataaccess/sqlconnection.h"
-#include "dataaccess/sqlquery.h"
-#include "dataset/clientdataset.h"
-#include "dataset/field.h"
+#include "payments/paymentrows.h"
+#include "payments/paymentsearch.h"
+#include "payments/paymenttable.h"
 #include "settings/settingslocation.h"
-#include "shell/application.h"
-#include "window/bitbtn.h"
-#include "window/dbgrid.h"
-#include "window/edit.h"
-#include "window/principal.h"
+#include "ui/mainwindow.h"
+#include "ui/shell/application.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -49,23 +48,13 @@ namespace {
 QByteArray g_sql;
 QByteArray inWin1252(const QString& text);
 
-const char kIsqlSql[] = "SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES\nON\nPAGAMENTOS.ID_CLIENTE = CLIENTES.ID\nWHERE\nNOME LIKE ?";
+const char kIsqlSql[] =
+    "SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES\nON\nPAGAMENTOS.ID_CLIENTE = CLIENTES.ID\nWHERE\nNOME LIKE ?";
 
-/// The text the window's query sends: a window with no settings file beside
-/// it connects to nothing.
+/// The text the window's query sends.
 QByteArray windowSql()
 {
-    const QString dir = QDir::tempPath() + QStringLiteral("/sorvanti-bench-exe-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    QDir().mkpath(dir);
-    setExecutableFilePathForTesting(dir + QStringLiteral("/Sorvanti"));
-    QByteArray text;
-    {
-        TForm1 form;
-        text = inWin1252(form.SQLQuery1->preparedText(QStringLiteral("WIN1252")).text);
-    }
-    setExecutableFilePathForTesting(QString());
-    QDir(dir).removeRecursively();
-    return text;
+    return inWin1252(payments::paymentQueryText());
 }
 
 struct Way
@@ -169,12 +158,14 @@ private:
 
 BoxWatch* g_boxes = nullptr;
 
-/// The window as the user starts it, on a settings file of its own.
+/// The window as the user starts it, on a settings file of its own, driven
+/// through its controls.
 class Program
 {
 public:
     Program(const QString& database, const Options& options)
-        : m_dir(QDir::tempPath() + QStringLiteral("/sorvanti-bench-exe-") + QUuid::createUuid().toString(QUuid::Id128).left(8))
+        : m_dir(QDir::tempPath() + QStringLiteral("/sorvanti-bench-exe-")
+                + QUuid::createUuid().toString(QUuid::Id128).left(8))
     {
         QDir().mkpath(m_dir);
         const qsizetype colon = database.indexOf(QLatin1Char(':'));
@@ -189,38 +180,45 @@ public:
                       .toUtf8());
         ini.close();
         setExecutableFilePathForTesting(m_dir + QStringLiteral("/Sorvanti"));
-        form = std::make_unique<TForm1>();
-        form->show();
+        window = std::make_unique<ui::MainWindow>();
+        window->show();
         settle();
+        // The start-up box says the window did not connect.
         g_boxes->check();
-        if (!form->SQL->connected())
-            throw std::runtime_error("the window did not connect to " + database.toStdString());
+        m_searchBox = window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        m_button = window->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        m_totalBox = window->findChild<QLineEdit*>(QStringLiteral("Edit2"));
+        m_grid = window->findChild<QTableView*>(QStringLiteral("DBGrid1"));
+        if (!m_searchBox || !m_button || !m_totalBox || !m_grid)
+            throw std::runtime_error("the window lacks a control the benchmark drives");
     }
     ~Program()
     {
-        form.reset();
+        window.reset();
         setExecutableFilePathForTesting(QString());
         QDir(m_dir).removeRecursively();
     }
+
+    qint64 rows() const { return m_grid->model()->rowCount(); }
 
     /// From the click on the button to the rows held and the total in its
     /// box (the click is handled at once); the painting that follows is
     /// timed on its own, into paint.
     double search(const QString& text, qint64 expectedRows, double* paint = nullptr)
     {
-        form->Edit1->setText(text);
+        m_searchBox->setText(text);
         settle();
         const auto start = Clock::now();
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(m_button, Qt::LeftButton);
         const double seconds = since(start);
         const auto painting = Clock::now();
         settle();
         if (paint)
             *paint = since(painting);
         g_boxes->check();
-        if (!form->ClientDataSet1->active() || form->ClientDataSet1->recordCount() != expectedRows)
+        if (rows() != expectedRows)
             throw std::runtime_error("the window holds another number of rows than the floor read");
-        if (expectedRows > 0 && form->Edit2->text().isEmpty())
+        if (expectedRows > 0 && m_totalBox->text().isEmpty())
             throw std::runtime_error("no total after the search");
         return seconds;
     }
@@ -228,45 +226,62 @@ public:
     /// Ctrl+End from the first row, until the last one is current and painted.
     double ctrlEnd()
     {
-        ClientDataSet* ds = form->ClientDataSet1;
-        form->DBGrid1->setFocus();
-        ds->first();
+        m_grid->setFocus();
+        QTest::keyClick(m_grid, Qt::Key_Home, Qt::ControlModifier);
         settle();
         const auto start = Clock::now();
-        QTest::keyClick(form->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(m_grid, Qt::Key_End, Qt::ControlModifier);
         settle();
         const double seconds = since(start);
         g_boxes->check();
-        if (ds->recNo() != ds->recordCount() - 1)
+        if (m_grid->currentIndex().row() != rows() - 1)
             throw std::runtime_error("Ctrl+End did not reach the last row");
         return seconds;
     }
 
-    /// Posts a new VALOR in the current row, until the total box shows the
-    /// new sum and the window is painted.
+    /// Types a new VALOR into the current row (the last, after ctrlEnd),
+    /// then posts it by moving up a row, until the total box shows the new
+    /// sum and the window is painted.
     double postValue()
     {
-        ClientDataSet* ds = form->ClientDataSet1;
-        const QString before = form->Edit2->text();
-        ds->edit();
-        const Value old = form->ClientDataSet1VALOR->value();
-        const std::int64_t cents = isNull(old) ? 100 : std::get<Decimal>(old).scaled + 100;
-        form->ClientDataSet1VALOR->setValue(Decimal{cents, 2});
+        const QString before = m_totalBox->text();
+        const int row = m_grid->currentIndex().row();
+        const QModelIndex valor = m_grid->model()->index(row, 3);
+        const QString was = valor.data(Qt::EditRole).toString();
+        QTest::keyClick(m_grid, Qt::Key_End);
+        for (const char* typed : {"1", "2"}) {
+            QTest::keyClick(m_grid, Qt::Key_F2);
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (valor.data(Qt::EditRole).toString() != was)
+                break;
+        }
         settle();
         const auto start = Clock::now();
-        ds->post();
+        QTest::keyClick(m_grid, Qt::Key_Up);
         settle();
         const double seconds = since(start);
         g_boxes->check();
-        if (form->Edit2->text() == before)
+        if (m_totalBox->text() == before)
             throw std::runtime_error("the total did not change after the post");
         return seconds;
     }
 
-    std::unique_ptr<TForm1> form;
+    /// Bytes the rows of the last search hold.
+    std::size_t rowBytes() const
+    {
+        const auto* table = window->findChild<payments::PaymentTable*>();
+        return table ? table->rows().memoryBytes() : 0;
+    }
+
+    std::unique_ptr<ui::MainWindow> window;
 
 private:
     QString m_dir;
+    QLineEdit* m_searchBox = nullptr;
+    QPushButton* m_button = nullptr;
+    QLineEdit* m_totalBox = nullptr;
+    QTableView* m_grid = nullptr;
 };
 
 QByteArray inWin1252(const QString& text)
@@ -286,8 +301,8 @@ public:
     Isql(const Options& options, const QString& database, const QString& text)
         : m_program(options.isql)
         , m_database(database)
-        , m_script(QDir::tempPath() + QStringLiteral("/sorvanti-bench-") + QUuid::createUuid().toString(QUuid::Id128).left(8)
-                   + QStringLiteral(".sql"))
+        , m_script(QDir::tempPath() + QStringLiteral("/sorvanti-bench-")
+                   + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".sql"))
     {
         QFile file(m_script);
         if (!file.open(QIODevice::WriteOnly))
@@ -296,7 +311,7 @@ public:
         QString sql = QString::fromLatin1(kIsqlSql);
         sql.replace(QLatin1Char('?'), QLatin1Char('\'') + pattern(text) + QLatin1Char('\''));
         file.write(inWin1252(QStringLiteral("SET TRANSACTION READ ONLY ISOLATION LEVEL READ COMMITTED;\n") + sql
-                           + QStringLiteral(";\nCOMMIT;\n")));
+                             + QStringLiteral(";\nCOMMIT;\n")));
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("ISC_USER"), options.user);
         m_env.insert(QStringLiteral("ISC_PASSWORD"), options.password);
@@ -310,8 +325,8 @@ public:
         process.setStandardInputFile(QProcess::nullDevice());
         process.setStandardOutputFile(QProcess::nullDevice());
         const auto start = Clock::now();
-        process.start(m_program, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"), QStringLiteral("WIN1252"),
-                                  QStringLiteral("-i"), m_script, m_database});
+        process.start(m_program, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
+                                  QStringLiteral("WIN1252"), QStringLiteral("-i"), m_script, m_database});
         if (!process.waitForStarted(10000))
             throw std::runtime_error("cannot start " + m_program.toStdString());
         process.waitForFinished(-1);
@@ -379,8 +394,8 @@ int memoryChild(const QString& database, const Options& options)
     settle();
     const std::size_t after = residentBytes();
     const double rows = double(std::max<qint64>(all.rows, 1));
-    std::printf("%.2f %.2f %.2f\n", (double(after) - double(before)) / rows,
-                double(program.form->ClientDataSet1->rows().memoryBytes()) / rows, double(all.payloadBytes) / rows);
+    std::printf("%.2f %.2f %.2f\n", (double(after) - double(before)) / rows, double(program.rowBytes()) / rows,
+                double(all.payloadBytes) / rows);
     return 0;
 }
 
@@ -527,7 +542,8 @@ void print(const Figures& f, const Options& options)
         if (w.floorSmallCache.empty())
             continue;
         std::printf("%-9s %-24s %-24s %.2f\n", qPrintable(w.name), qPrintable(shown(w.floorSmallCache)),
-                    qPrintable(shown(w.floorOwnCache)), stats(w.floorSmallCache).median / stats(w.floorOwnCache).median);
+                    qPrintable(shown(w.floorOwnCache)),
+                    stats(w.floorSmallCache).median / stats(w.floorOwnCache).median);
     }
     std::printf("\nMemory held after the \"\" search, bytes per row (a fresh process, against before the search):\n");
     std::printf("%-9s %9s  %-18s %-14s %s\n", "way", "rows", "resident growth", "row store", "raw payload");
@@ -537,7 +553,8 @@ void print(const Figures& f, const Options& options)
     std::printf("\nGrid, on the first way (milliseconds, each right after a search):\n");
     std::printf("%9s  %-24s %s\n", "rows", "Ctrl+End", "post VALOR to new total");
     for (const GridFigures& g : f.grid)
-        std::printf("%9lld  %-24s %s\n", g.rows, qPrintable(shown(g.ctrlEnd, 1000, 2)), qPrintable(shown(g.post, 1000, 2)));
+        std::printf("%9lld  %-24s %s\n", g.rows, qPrintable(shown(g.ctrlEnd, 1000, 2)),
+                    qPrintable(shown(g.post, 1000, 2)));
 
     std::printf("\n");
     QStringList ratios;
@@ -555,8 +572,8 @@ void print(const Figures& f, const Options& options)
             return 0.0;
         return stats(f.grid.back().*member).median / stats(f.grid.front().*member).median;
     };
-    std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f\n", qPrintable(ratios.join(' ')),
-                bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post));
+    std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f\n",
+                qPrintable(ratios.join(' ')), bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post));
 }
 
 int usage()

@@ -1,13 +1,12 @@
 #include "floor.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#include <firebird/Interface.h>
-#include <ibase.h>
-#pragma GCC diagnostic pop
+// The floor talks to the client library itself, beside the program's layer;
+// only the layer's holders and error text are borrowed from it.
+#include "core/secret.h"
+#include "firebird/api.h"
+#include "firebird/error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -16,34 +15,13 @@ namespace bench {
 
 namespace {
 
-using namespace Firebird;
+namespace fb = sorvanti::firebird;
+namespace api = sorvanti::firebird::api;
 
-IMaster* master()
+std::runtime_error failure(const api::FbException& e)
 {
-    static IMaster* m = fb_get_master_interface();
-    return m;
+    return std::runtime_error(fb::translate(e).message().toStdString());
 }
-
-std::runtime_error failure(const FbException& e)
-{
-    char text[1024];
-    master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
-    return std::runtime_error(text);
-}
-
-/// Releases a reference-counted client object unless the call that ends it
-/// (close, free, commit) already did.
-template <class T>
-struct Held
-{
-    T* p = nullptr;
-    ~Held()
-    {
-        if (p)
-            p->release();
-    }
-    T* operator->() const { return p; }
-};
 
 struct Column
 {
@@ -55,15 +33,10 @@ struct Column
 
 struct Floor::Impl
 {
-    IStatus* status = master()->getStatus();
-    ThrowStatusWrapper st{status};
-    IAttachment* attachment = nullptr;
+    fb::Status st;
+    fb::Ref<api::IAttachment> attachment;
 
-    ~Impl()
-    {
-        close();
-        status->dispose();
-    }
+    ~Impl() { close(); }
 
     void close() noexcept
     {
@@ -71,38 +44,32 @@ struct Floor::Impl
             return;
         try {
             attachment->detach(&st);
+            attachment.forget();
         } catch (...) {
-            attachment->release();
+            attachment.reset();
         }
-        attachment = nullptr;
     }
 };
 
 Floor::Floor(const QString& database, const QString& user, const QString& password, const QByteArray& charset)
     : m_impl(std::make_unique<Impl>())
 {
-    ThrowStatusWrapper& st = m_impl->st;
+    fb::Status& st = m_impl->st;
     try {
-        IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        fb::Owned<api::IXpbBuilder> dpb(
+            fb::master()->getUtilInterface()->getXpbBuilder(&st, api::IXpbBuilder::DPB, nullptr, 0));
         const QByteArray u = user.toUtf8();
-        const QByteArray p = password.toUtf8();
+        QByteArray p = password.toUtf8();
         dpb->insertTag(&st, isc_dpb_utf8_filename);
         dpb->insertBytes(&st, isc_dpb_user_name, u.constData(), unsigned(u.size()));
-        dpb->insertBytes(&st, isc_dpb_password, p.constData(), unsigned(p.size()));
         dpb->insertString(&st, isc_dpb_lc_ctype, charset.constData());
         dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-        IProvider* provider = master()->getDispatcher();
-        try {
-            m_impl->attachment = provider->attachDatabase(&st, database.toUtf8().constData(), dpb->getBufferLength(&st),
-                                                          dpb->getBuffer(&st));
-        } catch (...) {
-            provider->release();
-            dpb->dispose();
-            throw;
-        }
-        provider->release();
-        dpb->dispose();
-    } catch (const FbException& e) {
+        dpb->insertBytes(&st, isc_dpb_password, p.constData(), unsigned(p.size()));
+        sorvanti::wipe(p);
+        fb::Ref<api::IProvider> provider(fb::master()->getDispatcher());
+        m_impl->attachment.reset(provider->attachDatabase(&st, database.toUtf8().constData(), dpb->getBufferLength(&st),
+                                                          dpb->getBuffer(&st)));
+    } catch (const api::FbException& e) {
         throw failure(e);
     }
 }
@@ -116,36 +83,38 @@ void Floor::detach()
 
 FloorResult Floor::run(const QByteArray& sql, const QByteArray& pattern)
 {
-    ThrowStatusWrapper& st = m_impl->st;
-    IAttachment* att = m_impl->attachment;
+    fb::Status& st = m_impl->st;
+    api::IAttachment* att = m_impl->attachment.get();
     if (!att)
         throw std::runtime_error("not attached");
     FloorResult result;
     try {
-        IXpbBuilder* tpb = master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
+        fb::Owned<api::IXpbBuilder> tpb(
+            fb::master()->getUtilInterface()->getXpbBuilder(&st, api::IXpbBuilder::TPB, nullptr, 0));
         tpb->insertTag(&st, isc_tpb_read);
         tpb->insertTag(&st, isc_tpb_read_committed);
         tpb->insertTag(&st, isc_tpb_rec_version);
         tpb->insertTag(&st, isc_tpb_nowait);
-        Held<ITransaction> tra{att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st))};
-        tpb->dispose();
+        fb::Ref<api::ITransaction> tra(att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
 
-        Held<IStatement> stmt{att->prepare(&st, tra.p, 0, sql.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA)};
+        fb::Ref<api::IStatement> stmt(
+            att->prepare(&st, tra.get(), 0, sql.constData(), 3, api::IStatement::PREPARE_PREFETCH_METADATA));
 
         // The pattern as a varying text of its own length, in the described
         // character set, as the program binds it.
-        Held<IMessageMetadata> described{stmt->getInputMetadata(&st)};
-        Held<IMetadataBuilder> builder{described->getBuilder(&st)};
+        fb::Ref<api::IMessageMetadata> described(stmt->getInputMetadata(&st));
+        fb::Ref<api::IMetadataBuilder> builder(described->getBuilder(&st));
         builder->setType(&st, 0, SQL_VARYING + 1);
         builder->setLength(&st, 0, unsigned(std::max<qsizetype>(pattern.size(), 1)));
         builder->setCharSet(&st, 0, described->getCharSet(&st, 0));
-        Held<IMessageMetadata> inMeta{builder->getMetadata(&st)};
+        fb::Ref<api::IMessageMetadata> inMeta(builder->getMetadata(&st));
         std::vector<unsigned char> in(inMeta->getMessageLength(&st), 0);
         const auto length = static_cast<unsigned short>(pattern.size());
         std::memcpy(in.data() + inMeta->getOffset(&st, 0), &length, sizeof length);
-        std::memcpy(in.data() + inMeta->getOffset(&st, 0) + sizeof length, pattern.constData(), std::size_t(pattern.size()));
+        std::memcpy(in.data() + inMeta->getOffset(&st, 0) + sizeof length, pattern.constData(),
+                    std::size_t(pattern.size()));
 
-        Held<IMessageMetadata> outMeta{stmt->getOutputMetadata(&st)};
+        fb::Ref<api::IMessageMetadata> outMeta(stmt->getOutputMetadata(&st));
         std::vector<unsigned char> out(outMeta->getMessageLength(&st), 0);
         Column cols[5];
         const char* const names[5] = {"ID_PAGAMENTOS", "ID_CLIENTE", "DATA", "VALOR", "NOME"};
@@ -159,12 +128,16 @@ FloorResult Floor::run(const QByteArray& sql, const QByteArray& pattern)
             cols[c] = {outMeta->getOffset(&st, i), outMeta->getNullOffset(&st, i)};
         }
 
-        Held<IResultSet> cursor{stmt->openCursor(&st, tra.p, inMeta.p, in.data(), outMeta.p, 0)};
+        fb::Ref<api::IResultSet> cursor(stmt->openCursor(&st, tra.get(), inMeta.get(), in.data(), outMeta.get(), 0));
         const unsigned char* row = out.data();
-        auto null = [row](const Column& c) { return *reinterpret_cast<const short*>(row + c.nullOffset) != 0; };
+        auto null = [row](const Column& c) {
+            short flag;
+            std::memcpy(&flag, row + c.nullOffset, sizeof flag);
+            return flag != 0;
+        };
         std::uint64_t sum = 0;
         std::int64_t payload = 0;
-        while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
+        while (cursor->fetchNext(&st, out.data()) == api::IStatus::RESULT_OK) {
             ++result.rows;
             payload += 20;
             for (int c = 0; c < 3; ++c) {
@@ -191,12 +164,12 @@ FloorResult Floor::run(const QByteArray& sql, const QByteArray& pattern)
         result.checksum = sum;
         result.payloadBytes = payload;
         cursor->close(&st);
-        cursor.p = nullptr;
+        cursor.forget();
         stmt->free(&st);
-        stmt.p = nullptr;
+        stmt.forget();
         tra->commit(&st);
-        tra.p = nullptr;
-    } catch (const FbException& e) {
+        tra.forget();
+    } catch (const api::FbException& e) {
         throw failure(e);
     }
     return result;

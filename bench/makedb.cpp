@@ -7,8 +7,8 @@
 // sizes give the same database.
 
 #include "core/exceptions.h"
-#include "dataaccess/fbclient.h"
-#include "dataaccess/paymentschema.h"
+#include "firebird/attachment.h"
+#include "payments/paymentschema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,17 +27,17 @@ namespace {
 // Fixed-width slots, so that PSQL can pick the k-th name with SUBSTRING.
 constexpr int kSlot = 12;
 const char* const kFirstNames[] = {
-    "JOÃO", "MARIA", "JOSÉ", "ANTÔNIO", "FRANCISCA", "ANA", "LUÍS", "PAULO", "ADRIANA", "CONCEIÇÃO",
-    "MÁRCIO", "FÁBIO", "LÚCIA", "SEBASTIÃO", "INÊS", "CAIO", "BEATRIZ", "RAIMUNDO", "TÂNIA", "HELENA",
-    "CARLOS", "PEDRO", "LUCAS", "GABRIEL", "RAFAEL", "JULIANA", "FERNANDA", "PATRÍCIA", "ALINE", "SANDRA",
-    "MÁRCIA", "CÉSAR", "VINÍCIUS", "ANDRÉ", "DÉBORA", "MÔNICA", "ÉRICA", "JÚLIO", "CÍCERO", "IRACEMA",
+    "JOÃO",   "MARIA", "JOSÉ",     "ANTÔNIO",   "FRANCISCA", "ANA",     "LUÍS",     "PAULO",    "ADRIANA", "CONCEIÇÃO",
+    "MÁRCIO", "FÁBIO", "LÚCIA",    "SEBASTIÃO", "INÊS",      "CAIO",    "BEATRIZ",  "RAIMUNDO", "TÂNIA",   "HELENA",
+    "CARLOS", "PEDRO", "LUCAS",    "GABRIEL",   "RAFAEL",    "JULIANA", "FERNANDA", "PATRÍCIA", "ALINE",   "SANDRA",
+    "MÁRCIA", "CÉSAR", "VINÍCIUS", "ANDRÉ",     "DÉBORA",    "MÔNICA",  "ÉRICA",    "JÚLIO",    "CÍCERO",  "IRACEMA",
 };
 const char* const kSurnames[] = {
-    "DA SILVA", "DOS SANTOS", "OLIVEIRA", "DE SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA",
-    "LIMA", "GOMES", "RIBEIRO", "CARVALHO", "ARAÚJO", "GONÇALVES", "MARTINS", "ROCHA", "BARBOSA",
-    "LOPES", "FERNANDES", "CORRÊA", "BRANDÃO", "GUIMARÃES", "MAGALHÃES", "MENDES", "CAVALCANTI",
-    "NASCIMENTO", "MOREIRA", "CASTRO", "FALCÃO", "ROMÃO", "BATISTA", "MONTEIRO", "TEIXEIRA",
-    "AZEVEDO", "SIMÕES", "DAMASCENO", "QUEIRÓS", "CONCEIÇÃO", "PINHEIRO", "BEZERRA",
+    "DA SILVA",   "DOS SANTOS", "OLIVEIRA",  "DE SOUZA",  "RODRIGUES", "FERREIRA",  "ALVES",     "PEREIRA",
+    "LIMA",       "GOMES",      "RIBEIRO",   "CARVALHO",  "ARAÚJO",    "GONÇALVES", "MARTINS",   "ROCHA",
+    "BARBOSA",    "LOPES",      "FERNANDES", "CORRÊA",    "BRANDÃO",   "GUIMARÃES", "MAGALHÃES", "MENDES",
+    "CAVALCANTI", "NASCIMENTO", "MOREIRA",   "CASTRO",    "FALCÃO",    "ROMÃO",     "BATISTA",   "MONTEIRO",
+    "TEIXEIRA",   "AZEVEDO",    "SIMÕES",    "DAMASCENO", "QUEIRÓS",   "CONCEIÇÃO", "PINHEIRO",  "BEZERRA",
 };
 
 /// The surname the selective search looks for: in about 0.7% of the surname
@@ -63,44 +63,43 @@ const char kStep[] = "R = MOD(R * 48271, 2147483647);";
 
 QString clientsBlock()
 {
-    return QStringLiteral(
-               "EXECUTE BLOCK (FIRST_ID INTEGER = ?, LAST_ID INTEGER = ?)\n"
-               "AS\n"
-               "  DECLARE ID INTEGER;\n"
-               "  DECLARE R BIGINT;\n"
-               "  DECLARE NOME VARCHAR(30);\n"
-               "  DECLARE S VARCHAR(12);\n"
-               "  DECLARE FIRSTS VARCHAR(1000) = '%1';\n"
-               "  DECLARE SURNAMES VARCHAR(1000) = '%2';\n"
-               "BEGIN\n"
-               "  ID = FIRST_ID;\n"
-               "  R = MOD(FIRST_ID * 7919, 2147483646) + 1;\n"
-               "  WHILE (ID <= LAST_ID) DO\n"
-               "  BEGIN\n"
-               "    %3\n"
-               "    IF (MOD(R, 1000) = 0) THEN\n"
-               "      NOME = NULL;\n"
-               "    ELSE\n"
-               "    BEGIN\n"
-               "      %3\n"
-               "      NOME = TRIM(SUBSTRING(FIRSTS FROM MOD(R, %4) * %6 + 1 FOR %6));\n"
-               "      %3\n"
-               "      IF (MOD(R, 1000) < 7) THEN S = '%7';\n"
-               "      ELSE S = TRIM(SUBSTRING(SURNAMES FROM MOD(R / 1000, %5) * %6 + 1 FOR %6));\n"
-               "      NOME = NOME || ' ' || S;\n"
-               "      %3\n"
-               "      IF (MOD(R, 2) = 0) THEN\n"
-               "      BEGIN\n"
-               "        %3\n"
-               "        IF (MOD(R, 1000) < 7) THEN S = '%7';\n"
-               "        ELSE S = TRIM(SUBSTRING(SURNAMES FROM MOD(R / 1000, %5) * %6 + 1 FOR %6));\n"
-               "        IF (CHAR_LENGTH(NOME) + 1 + CHAR_LENGTH(S) <= 30) THEN NOME = NOME || ' ' || S;\n"
-               "      END\n"
-               "    END\n"
-               "    INSERT INTO CLIENTES (ID, NOME) VALUES (:ID, :NOME);\n"
-               "    ID = ID + 1;\n"
-               "  END\n"
-               "END")
+    return QStringLiteral("EXECUTE BLOCK (FIRST_ID INTEGER = ?, LAST_ID INTEGER = ?)\n"
+                          "AS\n"
+                          "  DECLARE ID INTEGER;\n"
+                          "  DECLARE R BIGINT;\n"
+                          "  DECLARE NOME VARCHAR(30);\n"
+                          "  DECLARE S VARCHAR(12);\n"
+                          "  DECLARE FIRSTS VARCHAR(1000) = '%1';\n"
+                          "  DECLARE SURNAMES VARCHAR(1000) = '%2';\n"
+                          "BEGIN\n"
+                          "  ID = FIRST_ID;\n"
+                          "  R = MOD(FIRST_ID * 7919, 2147483646) + 1;\n"
+                          "  WHILE (ID <= LAST_ID) DO\n"
+                          "  BEGIN\n"
+                          "    %3\n"
+                          "    IF (MOD(R, 1000) = 0) THEN\n"
+                          "      NOME = NULL;\n"
+                          "    ELSE\n"
+                          "    BEGIN\n"
+                          "      %3\n"
+                          "      NOME = TRIM(SUBSTRING(FIRSTS FROM MOD(R, %4) * %6 + 1 FOR %6));\n"
+                          "      %3\n"
+                          "      IF (MOD(R, 1000) < 7) THEN S = '%7';\n"
+                          "      ELSE S = TRIM(SUBSTRING(SURNAMES FROM MOD(R / 1000, %5) * %6 + 1 FOR %6));\n"
+                          "      NOME = NOME || ' ' || S;\n"
+                          "      %3\n"
+                          "      IF (MOD(R, 2) = 0) THEN\n"
+                          "      BEGIN\n"
+                          "        %3\n"
+                          "        IF (MOD(R, 1000) < 7) THEN S = '%7';\n"
+                          "        ELSE S = TRIM(SUBSTRING(SURNAMES FROM MOD(R / 1000, %5) * %6 + 1 FOR %6));\n"
+                          "        IF (CHAR_LENGTH(NOME) + 1 + CHAR_LENGTH(S) <= 30) THEN NOME = NOME || ' ' || S;\n"
+                          "      END\n"
+                          "    END\n"
+                          "    INSERT INTO CLIENTES (ID, NOME) VALUES (:ID, :NOME);\n"
+                          "    ID = ID + 1;\n"
+                          "  END\n"
+                          "END")
         .arg(slotted(kFirstNames), slotted(kSurnames), QLatin1String(kStep))
         .arg(std::size(kFirstNames))
         .arg(std::size(kSurnames))
@@ -153,20 +152,20 @@ QString paymentsBlock()
         .arg(QLatin1String(kStep));
 }
 
-void fill(fb::Attachment& db, const QString& block, int rows, std::vector<fb::SqlValue> extra = {})
+void fill(firebird::Attachment& db, const QString& block, int rows, std::vector<firebird::SqlValue> extra = {})
 {
     for (int first = 1; first <= rows; first += kChunk) {
         const int last = std::min(rows, first + kChunk - 1);
-        std::vector<fb::SqlValue> params{std::int32_t(first), std::int32_t(last)};
+        std::vector<firebird::SqlValue> params{std::int32_t(first), std::int32_t(last)};
         params.insert(params.end(), extra.begin(), extra.end());
         db.execute(block, params);
     }
 }
 
-qint64 count(fb::Attachment& db, const QString& sql)
+qint64 count(firebird::Attachment& db, const QString& sql)
 {
     const auto rows = db.query(sql);
-    const fb::SqlValue& v = rows.at(0).at(0);
+    const firebird::SqlValue& v = rows.at(0).at(0);
     if (auto p = std::get_if<std::int64_t>(&v))
         return *p;
     if (auto q = std::get_if<std::int32_t>(&v))
@@ -221,16 +220,16 @@ int main(int argc, char** argv)
         QDir().mkpath(QFileInfo(path).path());
         QElapsedTimer clock;
         clock.start();
-        fb::AttachOptions options;
+        firebird::AttachOptions options;
         options.database = path;
         options.user = QStringLiteral("SYSDBA");
         // Written into the header at creation, so every attachment (and the
         // server) uses it; asking for buffers when attaching does nothing.
         options.pageBuffers = buffers;
-        fb::Attachment db = fb::Attachment::create(options);
+        firebird::Attachment db = firebird::Attachment::create(options);
         // Tables and keys first, the secondary index after the rows: one
         // sort instead of a million random index insertions.
-        const QStringList schema = paymentSchema(true);
+        const QStringList schema = payments::paymentSchema(true);
         for (const QString& statement : schema) {
             if (!statement.startsWith(QLatin1String("CREATE INDEX")))
                 db.execute(statement);
@@ -244,11 +243,13 @@ int main(int argc, char** argv)
         db.execute(QStringLiteral("SET STATISTICS INDEX PAGAMENTOS_CLIENTE"));
         const double seconds = double(clock.elapsed()) / 1000.0;
 
-        const qint64 joined = count(db, QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS P JOIN CLIENTES C ON P.ID_CLIENTE = C.ID"
-                                                       " WHERE C.NOME LIKE '%%'"));
-        const qint64 rare = count(db, QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS P JOIN CLIENTES C ON P.ID_CLIENTE = C.ID"
-                                                     " WHERE C.NOME LIKE '%%1%'")
-                                          .arg(QString::fromUtf8(kRareSurname)));
+        const qint64 joined =
+            count(db, QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS P JOIN CLIENTES C ON P.ID_CLIENTE = C.ID"
+                                     " WHERE C.NOME LIKE '%%'"));
+        const qint64 rare =
+            count(db, QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS P JOIN CLIENTES C ON P.ID_CLIENTE = C.ID"
+                                     " WHERE C.NOME LIKE '%%1%'")
+                          .arg(QString::fromUtf8(kRareSurname)));
         const qint64 idle = count(db, QStringLiteral("SELECT COUNT(*) FROM CLIENTES C WHERE NOT EXISTS"
                                                      " (SELECT 1 FROM PAGAMENTOS P WHERE P.ID_CLIENTE = C.ID)"));
         const qint64 orphans = count(db, QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS P WHERE NOT EXISTS"
@@ -262,6 +263,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(exceptionMessage(std::current_exception())));
         status = 1;
     }
-    fb::Client::shutdown();
+    firebird::shutdownClient();
     return status;
 }

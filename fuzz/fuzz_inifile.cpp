@@ -1,5 +1,6 @@
 // Arbitrary bytes as the settings file, and straight into its decoder.
 
+#include "settings/connectionsettings.h"
 #include "settings/inifile.h"
 
 #include <QFile>
@@ -9,9 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 using sorvanti::IniFile;
+using sorvanti::settings::ConnectionSettings;
+using sorvanti::settings::readConnectionSettings;
 
 namespace {
 
@@ -65,6 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString section = QStringLiteral("Configuracao");
     for (const char* key : {"Host", "local", "Usuario", "Senha"})
         checkValue(ini.readString(section, QString::fromLatin1(key), QString()));
+
+    // The connection settings say what the reader says, the password in UTF-8.
+    {
+        const std::optional<ConnectionSettings> settings = readConnectionSettings(path);
+        check(settings.has_value());
+        check(settings->host == ini.readString(section, QStringLiteral("Host"), QString()));
+        check(settings->location == ini.readString(section, QStringLiteral("local"), QString()));
+        check(settings->user == ini.readString(section, QStringLiteral("Usuario"), QString()));
+        const QString password = ini.readString(section, QStringLiteral("Senha"), QString());
+        check(settings->password.utf8() == QByteArrayView(password.toUtf8()));
+        check(IniFile::liveReaders() == 1); // the reader above, no other
+    }
 
     const std::pair<QString, QString> oddNames[] = {
         {QString(), QString()},

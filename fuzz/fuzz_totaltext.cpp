@@ -7,8 +7,9 @@
 //   date:    1 byte for the locale (high bit: the text up to the first
 //            newline is the date format), the rest as text.
 
-#include "regional/displayformats.h"
+#include "regional/dates.h"
 #include "regional/formatsettings.h"
+#include "regional/money.h"
 #include "regional/totaltext.h"
 
 #include <QByteArray>
@@ -23,13 +24,14 @@
 #include <limits>
 
 using namespace sorvanti::regional;
+using sorvanti::Decimal;
 
 namespace {
 
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            __builtin_trap();                                                                                          \
+#define CHECK(cond)           \
+    do {                      \
+        if (!(cond))          \
+            __builtin_trap(); \
     } while (0)
 
 const std::array<FormatSettings, 4>& locales()

@@ -1,9 +1,7 @@
-// The error box's text and the start-up failure text, from the errors the
-// program raises.
+// The error hierarchy: the texts the error box and the start-up failure box
+// take from an error, class names, and where an error was made.
 
 #include "core/exceptions.h"
-#include "shell/application.h"
-#include "shell/startup.h"
 
 #include <QTest>
 
@@ -11,11 +9,48 @@
 
 using namespace sorvanti;
 
+Q_DECLARE_METATYPE(std::exception_ptr)
+
 namespace {
 
 std::exception_ptr make(const QString& message)
 {
     return std::make_exception_ptr(Exception(message));
+}
+
+// Each in a function of its own, so the two are made at different places.
+__attribute__((noinline)) EReadError readErrorHere()
+{
+    return EReadError(QStringLiteral("here"));
+}
+
+__attribute__((noinline)) EReadError readErrorThere()
+{
+    return EReadError(QStringLiteral("there"), make(QStringLiteral("inner")));
+}
+
+__attribute__((noinline)) Exception plainErrorHere()
+{
+    return Exception(QStringLiteral("here"));
+}
+
+__attribute__((noinline)) Exception plainErrorThere()
+{
+    return Exception(QStringLiteral("there"), make(QStringLiteral("inner")));
+}
+
+__attribute__((noinline)) ESQLError sqlErrorHere()
+{
+    return ESQLError(QStringLiteral("here"), {}, QString(), false);
+}
+
+// The code of a function lies between its start and the next function's;
+// an address made inside it is close after its start.
+bool madeInside(const void* address, const void* function)
+{
+    const auto a = reinterpret_cast<quintptr>(address);
+    const auto f = reinterpret_cast<quintptr>(function);
+    return a > f && a - f < 4096;
 }
 
 } // namespace
@@ -25,65 +60,46 @@ class TestExceptions : public QObject
     Q_OBJECT
 
 private slots:
-    void applicationTitle_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("upper case exe") << "C:\\Programas\\PAGTO.EXE" << "Pagto";
-        QTest::newRow("two dots") << "C:\\Consulta.Pagamentos.exe" << "Consulta";
-        QTest::newRow("unix path") << "/usr/local/bin/Sorvanti" << "Sorvanti";
-        QTest::newRow("lower-case first letter stays") << "/usr/local/bin/sorvanti" << "sorvanti";
-        QTest::newRow("no folder") << "Sorvanti" << "Sorvanti";
-        QTest::newRow("mixed separators") << "/opt\\app/Dir\\CONSULTA" << "Consulta";
-        QTest::newRow("first keeps its case") << "/x/sORVANTI.bin" << "sorvanti";
-        QTest::newRow("dot in folder only") << "/opt/app.d/PAGTO" << "Pagto";
-        QTest::newRow("accented") << "/x/ÉDITO.exe" << "Édito";
-        QTest::newRow("leading dot") << "/x/.hidden" << "";
-        QTest::newRow("empty") << "" << "";
-    }
-
-    void applicationTitle()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, title);
-        QCOMPARE(shell::applicationTitle(path), title);
-    }
-
     void boxText_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Table unknown" << "Table unknown.";
-        QTest::newRow("digit") << "Error 42" << "Error 42.";
-        QTest::newRow("colon") << "Reason:" << "Reason:.";
-        QTest::newRow("question mark") << "Why?" << "Why?.";
-        QTest::newRow("accented letter") << "Não" << "Não.";
-        QTest::newRow("slash is above full stop") << "a/b/" << "a/b/.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("closing parenthesis") << "Failed (x)" << "Failed (x)";
-        QTest::newRow("exclamation mark") << "Stop!" << "Stop!";
-        QTest::newRow("comma") << "one, two," << "one, two,";
-        QTest::newRow("space") << "trailing " << "trailing ";
-        QTest::newRow("hyphen") << "a -" << "a -";
-        QTest::newRow("empty") << "" << "";
+        const auto row = [](const char* tag, const char* message, const char* shown) {
+            QTest::newRow(tag) << QString::fromUtf8(message) << QString::fromUtf8(shown);
+        };
+        row("letter", "Table unknown", "Table unknown.");
+        row("digit", "Error 42", "Error 42.");
+        row("colon", "Reason:", "Reason:.");
+        row("question mark", "Why?", "Why?.");
+        row("accented letter", "Não", "Não.");
+        row("slash is above full stop", "a/b/", "a/b/.");
+        row("full stop", "Done.", "Done.");
+        row("closing parenthesis", "Failed (x)", "Failed (x)");
+        row("exclamation mark", "Stop!", "Stop!");
+        row("comma", "one, two,", "one, two,");
+        row("space", "trailing ", "trailing ");
+        row("hyphen", "a -", "a -");
+        row("empty", "", "");
     }
 
     void boxText()
     {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(sorvanti::errorBoxText(make(message)), shown);
+        QCOMPARE(errorBoxText(make(message)), shown);
+        QCOMPARE(withFullStop(message), shown);
     }
 
     void innermostMessageWins_data()
     {
         QTest::addColumn<QStringList>("chain"); // outermost first
         QTest::addColumn<QString>("shown");
-        QTest::newRow("single") << QStringList{"outer"} << "outer.";
-        QTest::newRow("inner wins") << QStringList{"outer", "inner"} << "inner.";
-        QTest::newRow("innermost of three") << QStringList{"a", "b", "c"} << "c.";
-        QTest::newRow("empty innermost falls back to outer") << QStringList{"outer", ""} << "outer.";
-        QTest::newRow("empty innermost skips the middle") << QStringList{"outer", "middle", ""} << "outer.";
+        QTest::newRow("single") << QStringList{"outer"} << QStringLiteral("outer.");
+        QTest::newRow("inner wins") << QStringList{"outer", "inner"} << QStringLiteral("inner.");
+        QTest::newRow("innermost of three") << QStringList{"a", "b", "c"} << QStringLiteral("c.");
+        QTest::newRow("empty innermost falls back to outer") << QStringList{"outer", ""} << QStringLiteral("outer.");
+        QTest::newRow("empty innermost skips the middle")
+            << QStringList{"outer", "middle", ""} << QStringLiteral("outer.");
     }
 
     void innermostMessageWins()
@@ -93,40 +109,97 @@ private slots:
         std::exception_ptr error;
         for (qsizetype i = chain.size() - 1; i >= 0; --i)
             error = error ? std::make_exception_ptr(Exception(chain[i], error)) : make(chain[i]);
-        QCOMPARE(sorvanti::errorBoxText(error), shown);
+        QCOMPARE(errorBoxText(error), shown);
     }
 
     void foreignErrors()
     {
-        QCOMPARE(sorvanti::errorBoxText(std::make_exception_ptr(std::runtime_error("disk full"))), QStringLiteral("disk full."));
+        QCOMPARE(errorBoxText(std::make_exception_ptr(std::runtime_error("disk full"))), QStringLiteral("disk full."));
         QCOMPARE(exceptionClassName(std::make_exception_ptr(std::runtime_error("x"))), QStringLiteral("runtime_error"));
         QCOMPARE(exceptionClassName(std::make_exception_ptr(42)), QStringLiteral("int"));
         QCOMPARE(exceptionMessage(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
-        QVERIFY(isAbort(std::make_exception_ptr(EAbort(QString()))));
-        QVERIFY(!isAbort(make(QStringLiteral("x"))));
-        QCOMPARE(sorvanti::errorBoxText(nullptr), QString());
+        QCOMPARE(errorBoxText(std::make_exception_ptr(42)), QStringLiteral("Unknown error."));
+        // A foreign error wrapped in ours is still the innermost.
+        const auto wrapped = std::make_exception_ptr(
+            Exception(QStringLiteral("outer"), std::make_exception_ptr(std::runtime_error("disk full"))));
+        QCOMPARE(errorBoxText(wrapped), QStringLiteral("disk full."));
+        QCOMPARE(errorBoxText(nullptr), QString());
+        QCOMPARE(exceptionMessage(nullptr), QString());
+        QCOMPARE(exceptionClassName(nullptr), QString());
     }
 
-    void startupFailureText_data()
+    void classNames_data()
     {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("plain") << "Error reading SQL.DriverName: boom" << "Error reading SQL.DriverName: boom.";
-        QTest::newRow("ends with full stop") << "Done." << "Done.";
-        QTest::newRow("ends with parenthesis") << "x (y)" << "x (y).";
-        QTest::newRow("empty") << "" << "";
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("abort");
+        const QString m = QStringLiteral("m");
+        QTest::newRow("Exception") << std::make_exception_ptr(Exception(m)) << QStringLiteral("Exception") << false;
+        QTest::newRow("EAbort") << std::make_exception_ptr(EAbort(QString())) << QStringLiteral("EAbort") << true;
+        QTest::newRow("EDatabaseError") << std::make_exception_ptr(EDatabaseError(m))
+                                        << QStringLiteral("EDatabaseError") << false;
+        QTest::newRow("EConvertError") << std::make_exception_ptr(EConvertError(m)) << QStringLiteral("EConvertError")
+                                       << false;
+        QTest::newRow("EReadError") << std::make_exception_ptr(EReadError(m)) << QStringLiteral("EReadError") << false;
+        QTest::newRow("EInvalidOperation")
+            << std::make_exception_ptr(EInvalidOperation(m)) << QStringLiteral("EInvalidOperation") << false;
+        QTest::newRow("ESQLError") << std::make_exception_ptr(ESQLError(m, {}, QString(), false))
+                                   << QStringLiteral("ESQLError") << false;
+        // An abort wrapped in another error is that other error.
+        QTest::newRow("abort inside") << std::make_exception_ptr(EReadError(m, std::make_exception_ptr(EAbort(m))))
+                                      << QStringLiteral("EReadError") << false;
     }
 
-    void startupFailureText()
+    void classNames()
     {
-        QFETCH(QString, message);
-        QFETCH(QString, line);
-        EReadError error(message);
-        const QString text = shell::startupFailureText(std::make_exception_ptr(error), QStringLiteral("sorvanti"));
-        const QString address = QStringLiteral("%1").arg(reinterpret_cast<quintptr>(error.address()), int(sizeof(void*) * 2), 16,
-                                                         QLatin1Char('0')).toUpper();
-        QCOMPARE(text, QStringLiteral("Exception EReadError in module sorvanti at %1.\n%2\n").arg(address, line));
-        QVERIFY(error.address() != nullptr);
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, name);
+        QFETCH(bool, abort);
+        QCOMPARE(exceptionClassName(error), name);
+        QCOMPARE(isAbort(error), abort);
+    }
+
+    void sqlError()
+    {
+        const ESQLError e(QStringLiteral("lost"), {335544721, 335544726}, QStringLiteral("08006"), true);
+        QCOMPARE(e.message(), QStringLiteral("lost"));
+        QCOMPARE(e.primaryCode(), 335544721L);
+        QVERIFY(e.hasCode(335544726));
+        QVERIFY(!e.hasCode(335544345));
+        QCOMPARE(e.sqlState(), QStringLiteral("08006"));
+        QVERIFY(e.isConnectionLoss());
+        // Caught as the data set errors it belongs to.
+        QCOMPARE(exceptionMessage(std::make_exception_ptr(e)), QStringLiteral("lost"));
+        try {
+            throw e;
+        } catch (const EDatabaseError& caught) {
+            QCOMPARE(caught.className(), "ESQLError");
+        }
+
+        const ESQLError none(QStringLiteral("x"), {}, QString(), false);
+        QCOMPARE(none.primaryCode(), 0L);
+        QVERIFY(!none.hasCode(0));
+        QVERIFY(!none.isConnectionLoss());
+    }
+
+    void whatIsTheMessage()
+    {
+        const Exception e(QStringLiteral("Não foi possível"));
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Não foi possível"));
+    }
+
+    void addressIsWhereTheErrorWasMade()
+    {
+        // The start-up failure box shows it: it must name the code that made
+        // the error, not a constructor every error shares.
+        const EReadError here = readErrorHere();
+        const EReadError there = readErrorThere();
+        QVERIFY(madeInside(here.address(), reinterpret_cast<const void*>(&readErrorHere)));
+        QVERIFY(madeInside(there.address(), reinterpret_cast<const void*>(&readErrorThere)));
+        QVERIFY(madeInside(plainErrorHere().address(), reinterpret_cast<const void*>(&plainErrorHere)));
+        QVERIFY(madeInside(plainErrorThere().address(), reinterpret_cast<const void*>(&plainErrorThere)));
+        QVERIFY(madeInside(sqlErrorHere().address(), reinterpret_cast<const void*>(&sqlErrorHere)));
+        QCOMPARE(exceptionMessage(there.inner()), QStringLiteral("inner"));
     }
 };
 

@@ -1,75 +1,39 @@
-// The data grid of the real window over a real database (the embedded
+// The payments grid of the real window over a real database (the embedded
 // engine, a database file per test): keys and clicks as a user gives them,
-// checked against the result set, the model and the total box.
+// checked against what the grid's model shows, its indicator column and the
+// total box.
 
-#include "dataaccess/sqlconnection.h"
-#include "dataset/clientdataset.h"
-#include "dataset/field.h"
-#include "dataset/gridmodel.h"
-#include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
-#include "window/bitbtn.h"
-#include "window/dbgrid.h"
-#include "window/edit.h"
-#include "window/principal.h"
+#include "ui/mainwindow.h"
+#include "ui/paymentgrid.h"
+#include "ui/paymentmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace sorvanti;
 using sorvanti::test::DialogCloser;
+using sorvanti::test::LocaleScope;
 using sorvanti::test::TestDatabase;
-using Indicator = GridModel::Indicator;
+using Indicator = ui::PaymentModel::Indicator;
 
-Q_DECLARE_METATYPE(sorvanti::DataSetState)
+Q_DECLARE_METATYPE(sorvanti::ui::PaymentModel::Indicator)
 
 namespace {
 
 // The columns in model order.
 enum Column { ID = 0, NOME = 1, DATA = 2, VALOR = 3 };
-
-/// The process's locale for the span of one test; the window is told of
-/// every change as the desktop would tell it.
-class LocaleScope
-{
-public:
-    LocaleScope()
-        : m_had(qEnvironmentVariableIsSet("LC_ALL"))
-        , m_saved(qgetenv("LC_ALL"))
-    {
-    }
-    ~LocaleScope()
-    {
-        if (m_had)
-            qputenv("LC_ALL", m_saved);
-        else
-            qunsetenv("LC_ALL");
-    }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-
-    static void use(const char* name, QWidget* window)
-    {
-        qputenv("LC_ALL", name);
-        if (window) {
-            QEvent change(QEvent::LocaleChange);
-            QCoreApplication::sendEvent(window, &change);
-        }
-    }
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
 
 } // namespace
 
@@ -80,14 +44,18 @@ class TestGrid : public QObject
 private:
     std::unique_ptr<LocaleScope> m_locale;
     std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<test::ExecutableFolder> m_exe;
+    std::unique_ptr<ui::MainWindow> m_window;
 
-    TForm1& form() { return *m_form; }
-    DBGrid* grid() { return m_form->DBGrid1; }
-    ClientDataSet* ds() { return m_form->ClientDataSet1; }
-    GridModel* model() { return grid()->gridModel(); }
+    ui::PaymentGrid* grid() { return m_window->findChild<ui::PaymentGrid*>(QStringLiteral("DBGrid1")); }
+    QAbstractItemModel* model() { return grid()->model(); }
+    QLineEdit* edit1() { return m_window->findChild<QLineEdit*>(QStringLiteral("Edit1")); }
+    QLineEdit* edit2() { return m_window->findChild<QLineEdit*>(QStringLiteral("Edit2")); }
+    QPushButton* button() { return m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1")); }
+    QString total() { return edit2()->text(); }
 
-    void search() { form().BitBtn1Click(nullptr); }
+    /// The button pressed without taking the focus from the grid.
+    void search() { button()->click(); }
 
     /// Keys go where the keyboard sends them: to the focused widget, the
     /// grid or its open editor.
@@ -116,46 +84,57 @@ private:
     }
 
     QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
-    Value valueAt(int row, const char* field) { return ds()->cellValue(row, *ds()->fieldByName(QString::fromLatin1(field))); }
-    std::int64_t cents(int row)
-    {
-        const Value v = valueAt(row, "VALOR");
-        return std::holds_alternative<Decimal>(v) ? std::get<Decimal>(v).scaled : -1;
-    }
+    QString edited(int row, int column) { return model()->index(row, column).data(Qt::EditRole).toString(); }
+    int rows() { return model()->rowCount(); }
     Indicator indicator(int row)
     {
-        return Indicator(model()->headerData(row, Qt::Vertical, GridModel::IndicatorRole).toInt());
+        return Indicator(model()->headerData(row, Qt::Vertical, ui::PaymentModel::IndicatorRole).toInt());
     }
+    /// The row the indicator marks: the table's current row; -1 for none.
+    int markedRow()
+    {
+        for (int row = 0; row < rows(); ++row) {
+            if (indicator(row) != Indicator::None)
+                return row;
+        }
+        return -1;
+    }
+    /// What the indicator says of the current row: browsed, edited or inserted.
+    Indicator state() { return markedRow() < 0 ? Indicator::None : indicator(markedRow()); }
     int viewRow() { return grid()->currentIndex().row(); }
+    int viewColumn() { return grid()->currentIndex().column(); }
+    QLineEdit* editor() { return grid()->cellEditor(); }
 
 private slots:
+    void initTestCase() { test::requireLocales({"pt_BR.UTF-8"}); }
+
     void init()
     {
-        m_locale = std::make_unique<LocaleScope>();
-        LocaleScope::use("pt_BR.UTF-8", nullptr);
+        m_locale = std::make_unique<LocaleScope>("pt_BR.UTF-8");
         m_db = std::make_unique<TestDatabase>(TestDatabase::Access::Embedded, false); // rows in the order stored
         m_db->addClient(1, QStringLiteral("ANA"));
         m_db->addClient(2, QStringLiteral("BRUNO"));
         m_db->addPayment(10, 1, QDate(2024, 1, 2), QStringLiteral("10.50"));
         m_db->addPayment(11, 2, QDate(2024, 1, 3), QStringLiteral("20.00"));
         m_db->addPayment(12, 1, QDate(2024, 1, 4), QStringLiteral("5.25"));
+        m_db->release();
 
-        setExecutableFilePathForTesting(test::freshDir(QStringLiteral("exe")) + QStringLiteral("/Sorvanti"));
-        m_form = std::make_unique<TForm1>();
-        form().SQL->setDriverName(QStringLiteral("Interbase"));
-        form().SQL->setParams({QStringLiteral("Database=") + m_db->host() + QLatin1Char(':') + m_db->path(),
-                               QStringLiteral("User_Name=") + m_db->user(), QStringLiteral("Password=") + m_db->password(),
-                               QStringLiteral("ServerCharSet=WIN1252"), QStringLiteral("SQLDialect=3")});
-        form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        form().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_exe = std::make_unique<test::ExecutableFolder>();
+        QVERIFY(!m_db->writeSettings(m_exe->path()).isEmpty());
+        DialogCloser boxes;
+        m_window = std::make_unique<ui::MainWindow>();
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QCOMPARE(QApplication::focusWidget(), grid());
     }
 
     void cleanup()
     {
-        m_form.reset();
+        m_window.reset();
+        m_exe.reset();
         m_db.reset();
         m_locale.reset();
     }
@@ -163,29 +142,30 @@ private slots:
     void editAndPost()
     {
         search();
-        QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
+        QCOMPARE(total(), QStringLiteral("35,75"));
         goToColumn(VALOR);
         type(QStringLiteral("12,5"));
-        QVERIFY(grid()->cellEditor());
-        QCOMPARE(grid()->cellEditor()->text(), QStringLiteral("12,5")); // the first key is the first input
-        QCOMPARE(ds()->state(), DataSetState::Edit);
+        QVERIFY(editor());
+        QCOMPARE(editor()->text(), QStringLiteral("12,5")); // the first key is the first input
+        QCOMPARE(state(), Indicator::Editing);
 
         press(Qt::Key_Return);
-        QVERIFY(!grid()->cellEditor());
+        QVERIFY(!editor());
         QCOMPARE(QApplication::focusWidget(), grid());
-        QCOMPARE(ds()->state(), DataSetState::Edit);
-        QCOMPARE(cents(0), 1250);
-        QCOMPARE(form().Edit2->text(), QStringLiteral("35,75")); // the sum waits for the post
+        QCOMPARE(state(), Indicator::Editing);
+        QCOMPARE(edited(0, VALOR), QStringLiteral("12,50"));
+        QCOMPARE(total(), QStringLiteral("35,75")); // the sum waits for the post
 
         press(Qt::Key_Down);
-        QCOMPARE(ds()->state(), DataSetState::Browse);
-        QCOMPARE(ds()->recNo(), 1);
+        QCOMPARE(state(), Indicator::Current);
+        QCOMPARE(markedRow(), 1);
         QCOMPARE(viewRow(), 1);
-        QCOMPARE(grid()->currentColumn(), int(VALOR));
-        QCOMPARE(cents(0), 1250);
-        QVERIFY2(displayed(0, VALOR).startsWith(QStringLiteral("R$")) && displayed(0, VALOR).endsWith(QStringLiteral("12,50")),
+        QCOMPARE(viewColumn(), int(VALOR));
+        QCOMPARE(edited(0, VALOR), QStringLiteral("12,50"));
+        QVERIFY2(displayed(0, VALOR).startsWith(QStringLiteral("R$"))
+                     && displayed(0, VALOR).endsWith(QStringLiteral("12,50")),
                  qPrintable(displayed(0, VALOR)));
-        QCOMPARE(form().Edit2->text(), QStringLiteral("37,75"));
+        QCOMPARE(total(), QStringLiteral("37,75"));
     }
 
     void enterOpensEditorAndF2Too_data()
@@ -201,15 +181,25 @@ private slots:
         search();
         goToColumn(NOME);
         press(key);
-        QVERIFY(grid()->cellEditor());
-        QCOMPARE(grid()->cellEditor()->text(), QStringLiteral("ANA"));
-        QCOMPARE(ds()->state(), DataSetState::Edit);
+        QVERIFY(editor());
+        QCOMPARE(editor()->text(), QStringLiteral("ANA"));
         QCOMPARE(indicator(0), Indicator::Editing);
         // Typing replaces the text offered whole.
         type(QStringLiteral("Zé"));
         press(Qt::Key_Return);
-        QVERIFY(sameValue(valueAt(0, "NOME"), Value(QStringLiteral("Zé"))));
+        QCOMPARE(edited(0, NOME), QStringLiteral("Zé"));
         QCOMPARE(displayed(0, NOME), QStringLiteral("Zé"));
+    }
+
+    void nameTakesThirtyCharacters()
+    {
+        search();
+        goToColumn(NOME);
+        press(Qt::Key_F2);
+        type(QString(35, QLatin1Char('x')));
+        QCOMPARE(editor()->text(), QString(30, QLatin1Char('x')));
+        press(Qt::Key_Return);
+        QCOMPARE(displayed(0, NOME), QString(30, QLatin1Char('x')));
     }
 
     void keysSentToTheGridReachItsEditor()
@@ -217,21 +207,21 @@ private slots:
         search();
         goToColumn(VALOR);
         QTest::keyClicks(grid(), QStringLiteral("4"));
-        QVERIFY(grid()->cellEditor());
+        QVERIFY(editor());
         // Straight to the grid, not to the editor that has the focus.
         QTest::keyClicks(grid(), QStringLiteral("2,5"));
-        QCOMPARE(grid()->cellEditor()->text(), QStringLiteral("42,5"));
+        QCOMPARE(editor()->text(), QStringLiteral("42,5"));
         QTest::keyClick(grid(), Qt::Key_Return);
-        QVERIFY(!grid()->cellEditor());
-        QCOMPARE(cents(0), 4250);
+        QVERIFY(!editor());
+        QCOMPARE(edited(0, VALOR), QStringLiteral("42,50"));
 
         // A character composed by an input method opens the editor too.
         QInputMethodEvent composed;
         composed.setCommitString(QStringLiteral("7"));
         QCoreApplication::sendEvent(grid(), &composed);
-        QVERIFY(grid()->cellEditor());
-        QCOMPARE(grid()->cellEditor()->text(), QStringLiteral("7"));
-        QCOMPARE(ds()->recNo(), 0);
+        QVERIFY(editor());
+        QCOMPARE(editor()->text(), QStringLiteral("7"));
+        QCOMPARE(markedRow(), 0);
     }
 
     void escape_data()
@@ -248,24 +238,24 @@ private slots:
         if (newRow)
             press(Qt::Key_Insert);
         goToColumn(VALOR);
-        const Value before = valueAt(0, "VALOR");
+        const QString before = edited(0, VALOR);
         type(QStringLiteral("99"));
 
         // First Esc: the typing goes, the row stays as it was put in editing.
         press(Qt::Key_Escape);
-        QVERIFY(!grid()->cellEditor());
-        QVERIFY(sameValue(valueAt(0, "VALOR"), before));
-        QCOMPARE(ds()->state(), newRow ? DataSetState::Insert : DataSetState::Edit);
-        QCOMPARE(ds()->recordCount(), newRow ? 4 : 3);
+        QVERIFY(!editor());
+        QCOMPARE(edited(0, VALOR), before);
+        QCOMPARE(state(), newRow ? Indicator::Inserting : Indicator::Editing);
+        QCOMPARE(rows(), newRow ? 4 : 3);
 
         // Second Esc: the row's changes go, a new row with them.
         press(Qt::Key_Escape);
-        QCOMPARE(ds()->state(), DataSetState::Browse);
-        QCOMPARE(ds()->recordCount(), 3);
-        QCOMPARE(cents(0), 1050);
-        QCOMPARE(ds()->recNo(), 0);
+        QCOMPARE(state(), Indicator::Current);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(edited(0, VALOR), QStringLiteral("10,50"));
+        QCOMPARE(markedRow(), 0);
         QCOMPARE(viewRow(), 0);
-        QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
+        QCOMPARE(total(), QStringLiteral("35,75"));
     }
 
     void escapeAfterEnterCancelsTheWrittenValue()
@@ -274,12 +264,12 @@ private slots:
         goToColumn(VALOR);
         type(QStringLiteral("1000"));
         press(Qt::Key_Return);
-        QCOMPARE(cents(0), 100000);
-        form().Edit2->setText(QStringLiteral("typed by the user"));
+        QCOMPARE(edited(0, VALOR), QStringLiteral("1000,00"));
+        edit2()->setText(QStringLiteral("typed by the user"));
         press(Qt::Key_Escape);
-        QCOMPARE(ds()->state(), DataSetState::Browse);
-        QCOMPARE(cents(0), 1050);
-        QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
+        QCOMPARE(state(), Indicator::Current);
+        QCOMPARE(edited(0, VALOR), QStringLiteral("10,50"));
+        QCOMPARE(total(), QStringLiteral("35,75"));
     }
 
     void appendAtTheEnd_data()
@@ -295,35 +285,33 @@ private slots:
         search();
         press(Qt::Key_End, Qt::ControlModifier);
         press(Qt::Key_End);
-        QCOMPARE(ds()->recNo(), 2);
+        QCOMPARE(markedRow(), 2);
         press(key);
-        QCOMPARE(ds()->recordCount(), 4);
-        QCOMPARE(ds()->state(), DataSetState::Insert);
-        QCOMPARE(ds()->recNo(), 3);
-        QCOMPARE(viewRow(), 3);
+        QCOMPARE(rows(), 4);
+        QCOMPARE(markedRow(), 3);
         QCOMPARE(indicator(3), Indicator::Inserting);
+        QCOMPARE(viewRow(), 3);
         QCOMPARE(QApplication::focusWidget(), grid());
         if (key == Qt::Key_Tab)
-            QCOMPARE(grid()->currentColumn(), int(ID));
+            QCOMPARE(viewColumn(), int(ID));
 
-        // Opening and closing the editor without typing leaves it untouched.
+        // Opening and closing the editor without typing leaves it untouched...
         press(Qt::Key_F2);
-        QVERIFY(grid()->cellEditor());
+        QVERIFY(editor());
         press(Qt::Key_Return);
-        QVERIFY(!ds()->modified());
 
-        // Not a second one while the new row is untouched.
+        // ...so not a second one while it is there.
         press(key);
-        QCOMPARE(ds()->recordCount(), 4);
-        QCOMPARE(ds()->recNo(), 3);
+        QCOMPARE(rows(), 4);
+        QCOMPARE(markedRow(), 3);
 
         // Up from the untouched row takes it away again.
         press(Qt::Key_Up);
-        QCOMPARE(ds()->recordCount(), 3);
-        QCOMPARE(ds()->state(), DataSetState::Browse);
-        QCOMPARE(ds()->recNo(), 2);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(state(), Indicator::Current);
+        QCOMPARE(markedRow(), 2);
         QCOMPARE(viewRow(), 2);
-        QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
+        QCOMPARE(total(), QStringLiteral("35,75"));
     }
 
     void insertBeforeCurrent()
@@ -331,21 +319,20 @@ private slots:
         search();
         press(Qt::Key_Down);
         press(Qt::Key_Insert);
-        QCOMPARE(ds()->recordCount(), 4);
-        QCOMPARE(ds()->state(), DataSetState::Insert);
-        QCOMPARE(ds()->recNo(), 1);
-        QCOMPARE(viewRow(), 1);
-        QVERIFY(isNull(valueAt(1, "ID_PAGAMENTOS")));
-        QVERIFY(sameValue(valueAt(2, "ID_PAGAMENTOS"), Value(std::int32_t(11))));
+        QCOMPARE(rows(), 4);
+        QCOMPARE(markedRow(), 1);
         QCOMPARE(indicator(1), Indicator::Inserting);
+        QCOMPARE(viewRow(), 1);
+        QVERIFY(displayed(1, ID).isEmpty());
+        QCOMPARE(displayed(2, ID), QStringLiteral("11"));
         QCOMPARE(indicator(2), Indicator::None);
         QVERIFY(displayed(1, VALOR).isEmpty());
 
         // Down from the untouched new row lands on the row that was below it.
         press(Qt::Key_Down);
-        QCOMPARE(ds()->recordCount(), 3);
-        QCOMPARE(ds()->recNo(), 1);
-        QVERIFY(sameValue(valueAt(ds()->recNo(), "ID_PAGAMENTOS"), Value(std::int32_t(11))));
+        QCOMPARE(rows(), 3);
+        QCOMPARE(markedRow(), 1);
+        QCOMPARE(displayed(1, ID), QStringLiteral("11"));
         QCOMPARE(viewRow(), 1);
     }
 
@@ -376,11 +363,11 @@ private slots:
         QVERIFY(box.icon == QMessageBox::Question || box.icon == QMessageBox::Warning);
         QVERIFY(box.modal);
 
-        QCOMPARE(ds()->recordCount(), rowsLeft);
-        QCOMPARE(ds()->recNo(), 1);
+        QCOMPARE(rows(), rowsLeft);
+        QCOMPARE(markedRow(), 1);
         QCOMPARE(viewRow(), 1);
-        QVERIFY(sameValue(valueAt(1, "ID_PAGAMENTOS"), Value(std::int32_t(rowsLeft == 2 ? 12 : 11))));
-        QCOMPARE(form().Edit2->text(), total);
+        QCOMPARE(displayed(1, ID), rowsLeft == 2 ? QStringLiteral("12") : QStringLiteral("11"));
+        QCOMPARE(this->total(), total);
         QTRY_COMPARE(QApplication::focusWidget(), grid());
     }
 
@@ -393,9 +380,9 @@ private slots:
         boxes.queueAnswer(QMessageBox::Cancel);
         press(Qt::Key_Delete, Qt::ControlModifier);
         QTRY_COMPARE(boxes.seen().size(), 1);
-        QVERIFY(grid()->cellEditor());
-        QCOMPARE(grid()->cellEditor()->text(), QStringLiteral("XY"));
-        QCOMPARE(ds()->recordCount(), 3);
+        QVERIFY(editor());
+        QCOMPARE(editor()->text(), QStringLiteral("XY"));
+        QCOMPARE(rows(), 3);
     }
 
     void requiredFieldWhenPostingANewRow_data()
@@ -416,7 +403,7 @@ private slots:
         } else {
             press(Qt::Key_Insert);
         }
-        const int row = ds()->recNo();
+        const int row = markedRow();
         goToColumn(VALOR);
         type(QStringLiteral("5"));
         press(Qt::Key_Return);
@@ -425,25 +412,25 @@ private slots:
         QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
         QCOMPARE(boxes.seen().front().text, QStringLiteral("Field 'ID_CLIENTE' must have a value."));
-        QCOMPARE(ds()->state(), DataSetState::Insert);
-        QCOMPARE(ds()->recNo(), row);
+        QCOMPARE(state(), Indicator::Inserting);
+        QCOMPARE(markedRow(), row);
         QCOMPARE(viewRow(), row);
-        QCOMPARE(ds()->recordCount(), 4);
-        QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
+        QCOMPARE(rows(), 4);
+        QCOMPARE(total(), QStringLiteral("35,75"));
         QTRY_COMPARE(QApplication::focusWidget(), grid());
 
         // A click on another row fails the same way and leaves the row current.
         clickCell(1, NOME);
         QTRY_COMPARE(boxes.seen().size(), 2);
         QCOMPARE(boxes.seen().last().text, QStringLiteral("Field 'ID_CLIENTE' must have a value."));
-        QCOMPARE(ds()->recNo(), row);
+        QCOMPARE(markedRow(), row);
         QCOMPARE(viewRow(), row);
-        QCOMPARE(grid()->currentColumn(), int(VALOR));
+        QCOMPARE(viewColumn(), int(VALOR));
 
         // The user can still give up on the row.
         press(Qt::Key_Escape);
-        QCOMPARE(ds()->recordCount(), 3);
-        QCOMPARE(ds()->state(), DataSetState::Browse);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(state(), Indicator::Current);
     }
 
     void valueThatIsNoValueOfTheField_data()
@@ -460,8 +447,10 @@ private slots:
             QString message;
         } cases[] = {
             {"letters in VALOR", VALOR, QStringLiteral("abc"), QStringLiteral("'abc' is not a valid number.")},
-            {"impossible date", DATA, QStringLiteral("31/02/2024"), QStringLiteral("'31/02/2024' is not a valid date.")},
-            {"no number in ID_PAGAMENTOS", ID, QStringLiteral("7x"), QStringLiteral("'7x' is not a valid integer value.")},
+            {"impossible date", DATA, QStringLiteral("31/02/2024"),
+             QStringLiteral("'31/02/2024' is not a valid date.")},
+            {"no number in ID_PAGAMENTOS", ID, QStringLiteral("7x"),
+             QStringLiteral("'7x' is not a valid integer value.")},
         };
         for (const auto& c : cases) {
             QTest::addRow("%s, Enter", c.name) << c.column << c.text << c.message << false;
@@ -481,7 +470,7 @@ private slots:
         type(text);
         DialogCloser boxes;
         if (byLeaving)
-            QTest::mouseClick(form().Edit1, Qt::LeftButton);
+            QTest::mouseClick(edit1(), Qt::LeftButton);
         else
             press(Qt::Key_Return);
         QTRY_COMPARE(boxes.seen().size(), 1);
@@ -490,24 +479,22 @@ private slots:
         QCOMPARE(boxes.seen().front().icon, QMessageBox::Critical);
 
         // The editor stays, with the text to correct, and has the focus.
-        QVERIFY(grid()->cellEditor());
-        QCOMPARE(grid()->cellEditor()->text(), text);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid()->cellEditor()));
+        QVERIFY(editor());
+        QCOMPARE(editor()->text(), text);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor()));
         QCOMPARE(displayed(0, column), before);
-        QCOMPARE(ds()->recNo(), 0);
+        QCOMPARE(markedRow(), 0);
 
         // Corrected, it goes in.
-        grid()->cellEditor()->selectAll();
+        editor()->selectAll();
         type(column == DATA ? QStringLiteral("28/02/2024") : QStringLiteral("42"));
         press(Qt::Key_Return);
-        QVERIFY(!grid()->cellEditor());
+        QVERIFY(!editor());
         QCOMPARE(boxes.seen().size(), 1);
-        if (column == DATA)
-            QVERIFY(sameValue(valueAt(0, "DATA"), Value(QDate(2024, 2, 28))));
-        else if (column == ID)
-            QVERIFY(sameValue(valueAt(0, "ID_PAGAMENTOS"), Value(std::int32_t(42))));
-        else
-            QCOMPARE(cents(0), 4200);
+        const QString expected = column == DATA ? QStringLiteral("28/02/2024")
+                                 : column == ID ? QStringLiteral("42")
+                                                : QStringLiteral("42,00");
+        QCOMPARE(edited(0, column), expected);
     }
 
     void focusLeavingTheGrid_data()
@@ -515,10 +502,10 @@ private slots:
         QTest::addColumn<bool>("newRow");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("rowsAfter");
-        QTest::addColumn<DataSetState>("stateAfter");
-        QTest::newRow("typed text is written") << false << QStringLiteral("7,5") << 3 << DataSetState::Edit;
-        QTest::newRow("untouched new row goes") << true << QString() << 3 << DataSetState::Browse;
-        QTest::newRow("new row with text stays") << true << QStringLiteral("7,5") << 4 << DataSetState::Insert;
+        QTest::addColumn<Indicator>("stateAfter");
+        QTest::newRow("typed text is written") << false << QStringLiteral("7,5") << 3 << Indicator::Editing;
+        QTest::newRow("untouched new row goes") << true << QString() << 3 << Indicator::Current;
+        QTest::newRow("new row with text stays") << true << QStringLiteral("7,5") << 4 << Indicator::Inserting;
     }
 
     void focusLeavingTheGrid()
@@ -526,7 +513,7 @@ private slots:
         QFETCH(bool, newRow);
         QFETCH(QString, typed);
         QFETCH(int, rowsAfter);
-        QFETCH(DataSetState, stateAfter);
+        QFETCH(Indicator, stateAfter);
         search();
         if (newRow) {
             press(Qt::Key_End, Qt::ControlModifier);
@@ -535,17 +522,17 @@ private slots:
         goToColumn(VALOR);
         if (!typed.isEmpty())
             type(typed);
-        const int row = ds()->recNo();
+        const int row = markedRow();
 
         DialogCloser boxes;
-        QTest::mouseClick(form().Edit1, Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form().Edit1));
-        QVERIFY(!grid()->cellEditor());
-        QCOMPARE(ds()->recordCount(), rowsAfter);
-        QCOMPARE(ds()->state(), stateAfter);
+        QTest::mouseClick(edit1(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit1()));
+        QVERIFY(!editor());
+        QCOMPARE(rows(), rowsAfter);
+        QCOMPARE(state(), stateAfter);
         if (!typed.isEmpty())
-            QCOMPARE(cents(row), 750);
-        QCOMPARE(viewRow(), ds()->recNo());
+            QCOMPARE(edited(row, VALOR), QStringLiteral("7,50"));
+        QCOMPARE(viewRow(), markedRow());
         QVERIFY(boxes.seen().isEmpty());
     }
 
@@ -554,23 +541,22 @@ private slots:
         search();
         goToColumn(VALOR);
         type(QStringLiteral("99"));
-        QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
-        QVERIFY(!grid()->cellEditor());
-        QCOMPARE(ds()->state(), DataSetState::Browse);
-        QCOMPARE(ds()->recordCount(), 3);
-        QCOMPARE(cents(0), 1050);
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QVERIFY(!editor());
+        QCOMPARE(state(), Indicator::Current);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(edited(0, VALOR), QStringLiteral("10,50"));
         QCOMPARE(viewRow(), 0);
-        QCOMPARE(grid()->currentColumn(), int(VALOR));
-        QCOMPARE(form().Edit2->text(), QStringLiteral("35,75"));
+        QCOMPARE(viewColumn(), int(VALOR));
+        QCOMPARE(total(), QStringLiteral("35,75"));
     }
 
     void windowClosesWhileTyping()
     {
         search();
         type(QStringLiteral("5"));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid()->cellEditor()));
-        m_form.reset();
-        QCOMPARE(Form1, nullptr);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor()));
+        m_window.reset();
     }
 
     void messageBoxDoesNotCountAsLeaving()
@@ -582,8 +568,8 @@ private slots:
         boxes.queueAnswer(QMessageBox::Cancel);
         press(Qt::Key_Delete, Qt::ControlModifier);
         QTRY_COMPARE(boxes.seen().size(), 1);
-        QCOMPARE(ds()->recordCount(), 4);
-        QCOMPARE(ds()->state(), DataSetState::Insert);
+        QCOMPARE(rows(), 4);
+        QCOMPARE(state(), Indicator::Inserting);
     }
 
     void indicatorMarksTheCurrentRow()
@@ -608,6 +594,25 @@ private slots:
         QVERIFY(model()->headerData(1, Qt::Vertical, Qt::DisplayRole).toString().isEmpty());
         QVERIFY(grid()->verticalHeader()->width() < grid()->columnWidth(ID));
         QVERIFY(!grid()->grab().isNull());
+    }
+
+    void indicatorIsPainted()
+    {
+        search();
+        QHeaderView* marks = grid()->verticalHeader();
+        const auto ink = [&](int row) {
+            const QRect section(0, marks->sectionViewportPosition(row), marks->width(), marks->sectionSize(row));
+            const QImage image = marks->viewport()->grab(section).toImage();
+            const QRgb background = image.pixel(0, image.height() / 2);
+            int count = 0;
+            for (int y = 1; y < image.height() - 1; ++y)
+                for (int x = 1; x < image.width() - 1; ++x)
+                    count += image.pixel(x, y) != background;
+            return count;
+        };
+        QVERIFY(ink(0) > 0);
+        QCOMPARE(ink(1), ink(2)); // rows without a mark look alike
+        QVERIFY(ink(0) > ink(1));
     }
 
     void inputBeforeTheFirstSearchDoesNothing_data()
@@ -638,12 +643,11 @@ private slots:
         press(key, modifiers);
         QTest::qWait(20);
         QCOMPARE(QApplication::focusWidget(), grid());
-        QVERIFY(!grid()->cellEditor());
-        QVERIFY(!ds()->active());
-        QCOMPARE(model()->rowCount(), 0);
+        QVERIFY(!editor());
+        QCOMPARE(rows(), 0);
         QCOMPARE(model()->columnCount(), 4);
         QVERIFY(boxes.seen().isEmpty());
-        QVERIFY(form().Edit2->text().isEmpty());
+        QVERIFY(total().isEmpty());
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
         QVERIFY(!grid()->currentIndex().isValid());
     }
@@ -652,60 +656,60 @@ private slots:
     {
         search();
         press(Qt::Key_Tab);
-        QCOMPARE(grid()->currentColumn(), int(NOME));
+        QCOMPARE(viewColumn(), int(NOME));
         press(Qt::Key_End);
         press(Qt::Key_Tab);
-        QCOMPARE(ds()->recNo(), 1);
-        QCOMPARE(grid()->currentColumn(), int(ID));
+        QCOMPARE(markedRow(), 1);
+        QCOMPARE(viewColumn(), int(ID));
         press(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(ds()->recNo(), 0);
-        QCOMPARE(grid()->currentColumn(), int(VALOR));
+        QCOMPARE(markedRow(), 0);
+        QCOMPARE(viewColumn(), int(VALOR));
         press(Qt::Key_Home);
         press(Qt::Key_Backtab, Qt::ShiftModifier); // first cell: nowhere to go
-        QCOMPARE(ds()->recNo(), 0);
-        QCOMPARE(grid()->currentColumn(), int(ID));
+        QCOMPARE(markedRow(), 0);
+        QCOMPARE(viewColumn(), int(ID));
         QCOMPARE(QApplication::focusWidget(), grid());
 
         // Moved by dragging its title, VALOR comes first on screen and in Tab's walk.
         grid()->horizontalHeader()->moveSection(grid()->horizontalHeader()->visualIndex(VALOR), 0);
         press(Qt::Key_Home);
-        QCOMPARE(grid()->currentColumn(), int(VALOR));
+        QCOMPARE(viewColumn(), int(VALOR));
         press(Qt::Key_Tab);
-        QCOMPARE(grid()->currentColumn(), int(ID));
+        QCOMPARE(viewColumn(), int(ID));
         press(Qt::Key_End);
-        QCOMPARE(grid()->currentColumn(), int(DATA));
+        QCOMPARE(viewColumn(), int(DATA));
 
         // A Tab typed in the editor writes the text and goes on.
         press(Qt::Key_Home);
         type(QStringLiteral("3"));
         press(Qt::Key_Tab);
-        QVERIFY(!grid()->cellEditor());
-        QCOMPARE(cents(0), 300);
-        QCOMPARE(grid()->currentColumn(), int(ID));
+        QVERIFY(!editor());
+        QCOMPARE(edited(0, VALOR), QStringLiteral("3,00"));
+        QCOMPARE(viewColumn(), int(ID));
     }
 
     void clickMakesTheCellCurrentAndPosts()
     {
         search();
         clickCell(2, DATA);
-        QCOMPARE(ds()->recNo(), 2);
+        QCOMPARE(markedRow(), 2);
         QCOMPARE(viewRow(), 2);
-        QCOMPARE(grid()->currentColumn(), int(DATA));
+        QCOMPARE(viewColumn(), int(DATA));
         QVERIFY(grid()->selectionModel()->isSelected(model()->index(2, DATA)));
         QCOMPARE(grid()->selectionModel()->selectedIndexes().size(), 1);
 
         goToColumn(VALOR);
         type(QStringLiteral("1,25"));
         clickCell(0, NOME);
-        QCOMPARE(ds()->state(), DataSetState::Browse);
-        QCOMPARE(cents(2), 125);
-        QCOMPARE(ds()->recNo(), 0);
-        QCOMPARE(form().Edit2->text(), QStringLiteral("31,75"));
+        QCOMPARE(state(), Indicator::Current);
+        QCOMPARE(edited(2, VALOR), QStringLiteral("1,25"));
+        QCOMPARE(markedRow(), 0);
+        QCOMPARE(total(), QStringLiteral("31,75"));
 
         // Double-click opens the editor; a title click selects no column.
         const QRect rect = grid()->visualRect(model()->index(1, NOME));
         QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-        QVERIFY(grid()->cellEditor());
+        QVERIFY(editor());
         press(Qt::Key_Escape);
         press(Qt::Key_Escape);
         const int titleX = grid()->horizontalHeader()->sectionViewportPosition(DATA) + 5;
@@ -727,7 +731,8 @@ private slots:
             const QRgb inactive = grid()->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
             // The style may shade the highlight, so colours near it count.
             const auto near = [](QRgb a, QRgb b) {
-                return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 48;
+                return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
+                       < 48;
             };
             int count = 0;
             for (int y = 0; y < image.height(); ++y)
@@ -736,7 +741,7 @@ private slots:
             return count > image.width() * image.height() / 2;
         };
         QVERIFY(highlighted());
-        form().Edit2->setFocus();
+        edit2()->setFocus();
         QVERIFY(!highlighted());
         grid()->setFocus();
         QVERIFY(highlighted());
@@ -748,32 +753,35 @@ private slots:
                                   "WHILE (i < 4100) DO BEGIN "
                                   "INSERT INTO PAGAMENTOS (ID_PAGAMENTOS, ID_CLIENTE, DATA, VALOR) "
                                   "VALUES (:i, 2, DATE '2024-05-01', 1.00); i = i + 1; END END"));
+        m_db->release();
         search();
-        QCOMPARE(ds()->recordCount(), 4003);
-        const int last = ds()->recordCount() - 1;
+        QCOMPARE(rows(), 4003);
+        const int last = rows() - 1;
         press(Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(ds()->recNo(), last);
+        QCOMPARE(markedRow(), last);
         QCOMPARE(viewRow(), last);
         QVERIFY(grid()->viewport()->rect().intersects(grid()->visualRect(grid()->currentIndex())));
         QCOMPARE(grid()->verticalScrollBar()->value(), grid()->verticalScrollBar()->maximum());
 
         press(Qt::Key_Home, Qt::ControlModifier);
-        QCOMPARE(ds()->recNo(), 0);
+        QCOMPARE(markedRow(), 0);
         QCOMPARE(viewRow(), 0);
         QCOMPARE(grid()->verticalScrollBar()->value(), 0);
 
         press(Qt::Key_PageDown);
-        const int page = ds()->recNo();
+        const int page = markedRow();
         QVERIFY(page > 1);
         QVERIFY(grid()->viewport()->rect().intersects(grid()->visualRect(grid()->currentIndex())));
         press(Qt::Key_PageDown);
-        QCOMPARE(ds()->recNo(), 2 * page);
+        QCOMPARE(markedRow(), 2 * page);
         press(Qt::Key_PageUp);
-        QCOMPARE(ds()->recNo(), page);
+        QCOMPARE(markedRow(), page);
         QCOMPARE(grid()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        // The scroll bar's page is the rows on screen.
+        QCOMPARE(grid()->verticalScrollBar()->pageStep(), page);
     }
 
-    void viewFollowsTheResultSet_data()
+    void viewFollowsTheTable_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("expectedRow");
@@ -781,62 +789,67 @@ private slots:
         QTest::newRow("delete in the middle") << "delete middle" << 1;
         QTest::newRow("cancel of an insert") << "cancel insert" << 1;
         QTest::newRow("cancel of an append") << "cancel append" << 2;
-        QTest::newRow("move by the program") << "move" << 2;
+        QTest::newRow("an edit through the model, on another row") << "model edit" << 2;
         QTest::newRow("a new search") << "search" << 0;
     }
 
-    void viewFollowsTheResultSet()
+    void viewFollowsTheTable()
     {
         QFETCH(QString, change);
         QFETCH(int, expectedRow);
         search();
         press(Qt::Key_Right);
-        if (change == QLatin1String("delete last")) {
-            ds()->moveTo(2);
-            ds()->deleteRecord();
-        } else if (change == QLatin1String("delete middle")) {
-            ds()->moveTo(1);
-            ds()->deleteRecord();
+        DialogCloser boxes;
+        if (change.startsWith(QLatin1String("delete"))) {
+            if (change == QLatin1String("delete last"))
+                press(Qt::Key_End, Qt::ControlModifier);
+            else
+                press(Qt::Key_Down);
+            press(Qt::Key_Delete, Qt::ControlModifier);
+            QTRY_COMPARE(boxes.seen().size(), 1);
+            QTRY_COMPARE(QApplication::focusWidget(), grid());
         } else if (change == QLatin1String("cancel insert")) {
-            ds()->moveTo(1);
-            ds()->insert();
+            press(Qt::Key_Down);
+            press(Qt::Key_Insert);
             QCOMPARE(viewRow(), 1);
-            ds()->cancel();
+            press(Qt::Key_Escape);
         } else if (change == QLatin1String("cancel append")) {
-            ds()->append();
+            press(Qt::Key_End, Qt::ControlModifier);
+            press(Qt::Key_Down);
             QCOMPARE(viewRow(), 3);
-            ds()->cancel();
-        } else if (change == QLatin1String("move")) {
-            ds()->moveTo(2);
+            press(Qt::Key_Escape);
+        } else if (change == QLatin1String("model edit")) {
+            QVERIFY(model()->setData(model()->index(2, VALOR), QStringLiteral("1,00")));
+            QCOMPARE(state(), Indicator::Editing);
         } else {
             press(Qt::Key_Down);
             search();
         }
-        QCOMPARE(ds()->recNo(), expectedRow);
+        QCOMPARE(markedRow(), expectedRow);
         QCOMPARE(viewRow(), expectedRow);
-        QCOMPARE(grid()->currentColumn(), int(NOME));
-        QCOMPARE(grid()->currentIndex().column(), int(NOME));
+        QCOMPARE(viewColumn(), int(NOME));
         QCOMPARE(grid()->selectionModel()->selectedIndexes(), QModelIndexList{grid()->currentIndex()});
     }
 
-    void resultSetFollowsTheView()
+    void tableFollowsTheView()
     {
         search();
         // A move made on the view itself (as assistive tools do) moves the row.
         grid()->setCurrentIndex(model()->index(2, DATA));
-        QCOMPARE(ds()->recNo(), 2);
-        QCOMPARE(grid()->currentColumn(), int(DATA));
+        QCOMPARE(markedRow(), 2);
+        QCOMPARE(viewColumn(), int(DATA));
         // An untouched new row goes when the view moves away from it.
         press(Qt::Key_Insert);
-        QCOMPARE(ds()->recordCount(), 4);
+        QCOMPARE(rows(), 4);
         grid()->setCurrentIndex(model()->index(0, DATA));
-        QCOMPARE(ds()->recordCount(), 3);
-        QCOMPARE(ds()->recNo(), 0);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(markedRow(), 0);
         QCOMPARE(viewRow(), 0);
     }
 
     void columnLayoutSurvivesASearch()
     {
+        const int idWidth = grid()->columnWidth(ID);
         search();
         QHeaderView* titles = grid()->horizontalHeader();
         titles->resizeSection(NOME, 57);
@@ -844,7 +857,7 @@ private slots:
         search();
         QCOMPARE(grid()->columnWidth(NOME), 57);
         QCOMPARE(titles->visualIndex(VALOR), 0);
-        QCOMPARE(grid()->columnWidth(ID), grid()->columnWidthFor(ID));
+        QCOMPARE(grid()->columnWidth(ID), idWidth);
     }
 
     void displayTextsFollowTheLocale()
@@ -855,16 +868,20 @@ private slots:
         QCOMPARE(displayed(0, DATA), QStringLiteral("02/01/2024"));
         QVERIFY2(displayed(0, VALOR).contains(QStringLiteral("10,50")), qPrintable(displayed(0, VALOR)));
         QVERIFY(displayed(0, VALOR).contains(QStringLiteral("R$")));
-        QCOMPARE(model()->index(0, VALOR).data(Qt::EditRole).toString(), QStringLiteral("10,50"));
+        QCOMPARE(edited(0, VALOR), QStringLiteral("10,50"));
         const auto alignment = [this](int column) {
-            return model()->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask;
+            return model()->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>()
+                   & Qt::AlignHorizontal_Mask;
         };
         QCOMPARE(alignment(ID), Qt::AlignRight);
         QCOMPARE(alignment(VALOR), Qt::AlignRight);
         QCOMPARE(alignment(NOME), Qt::AlignLeft);
         QCOMPARE(alignment(DATA), Qt::AlignLeft);
 
-        LocaleScope::use("C", m_form.get());
+        // Told of a new locale, the grid shows its forms at once.
+        QSignalSpy repaints(model(), &QAbstractItemModel::dataChanged);
+        LocaleScope::use("C", m_window.get());
+        QVERIFY(!repaints.isEmpty());
         QCOMPARE(displayed(0, DATA), QStringLiteral("01/02/24"));
         QVERIFY2(!displayed(0, VALOR).contains(QStringLiteral("R$")), qPrintable(displayed(0, VALOR)));
         QCOMPARE(displayed(0, ID), QStringLiteral("10"));
@@ -877,7 +894,7 @@ private slots:
         goToColumn(VALOR);
         type(QStringLiteral("3"));
         press(Qt::Key_Down);
-        QCOMPARE(cents(0), 300);
+        QCOMPARE(edited(0, VALOR), QStringLiteral("3,00"));
         press(Qt::Key_Insert);
         goToColumn(NOME);
         type(QStringLiteral("X"));
@@ -889,13 +906,80 @@ private slots:
         DialogCloser boxes;
         press(Qt::Key_Delete, Qt::ControlModifier);
         QTRY_COMPARE(boxes.seen().size(), 1);
-        QCOMPARE(ds()->recordCount(), 2);
-        LocaleScope::use("C", m_form.get());
+        QCOMPARE(rows(), 2);
+        LocaleScope::use("C", m_window.get());
         search();
-        QCOMPARE(ds()->recordCount(), 3);
-        form().Edit1->setText(QStringLiteral("NOBODY"));
+        QCOMPARE(rows(), 3);
+        edit1()->setText(QStringLiteral("NOBODY"));
         search();
-        QCOMPARE(ds()->recordCount(), 0);
+        QCOMPARE(rows(), 0);
+    }
+
+    // Edits through the model, as another view or an assistive tool makes
+    // them: in memory, into the row they name, errors to the error box.
+    void editsThroughTheModel()
+    {
+        search();
+        press(Qt::Key_Right);
+        QAbstractItemModel* m = model();
+        QVERIFY(m->flags(m->index(1, VALOR)) & Qt::ItemIsEditable);
+
+        // A text, read as the column reads typing, into another row: that
+        // row becomes current and goes into editing; the sum waits.
+        QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+        QVERIFY(m->setData(m->index(1, VALOR), QStringLiteral("7,5")));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(edited(1, VALOR), QStringLiteral("7,50"));
+        QCOMPARE(markedRow(), 1);
+        QCOMPARE(indicator(1), Indicator::Editing);
+        QCOMPARE(viewRow(), 1);
+        QCOMPARE(total(), QStringLiteral("35,75"));
+
+        // A date as a date, whatever the locale writes.
+        QVERIFY(m->setData(m->index(1, DATA), QDate(2025, 12, 31)));
+        QCOMPARE(displayed(1, DATA), QStringLiteral("31/12/2025"));
+
+        // What is no value of the column: false, the cell as it was, the
+        // message in the error box.
+        DialogCloser boxes;
+        QVERIFY(!m->setData(m->index(1, ID), QStringLiteral("7x")));
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
+        QCOMPARE(boxes.seen().front().text, QStringLiteral("'7x' is not a valid integer value."));
+        QCOMPARE(displayed(1, ID), QStringLiteral("11"));
+        QVERIFY(!m->setData(m->index(1, NOME), QDate(2025, 1, 1)));
+        QTRY_COMPARE(boxes.seen().size(), 2);
+
+        // Roles other than editing, and cells that are not there, are refused quietly.
+        QVERIFY(!m->setData(m->index(1, NOME), QStringLiteral("X"), Qt::DisplayRole));
+        QVERIFY(!m->setData(QModelIndex(), QStringLiteral("X")));
+        QVERIFY(!m->setData(m->index(9, NOME), QStringLiteral("X")));
+        QCOMPARE(boxes.seen().size(), 2);
+
+        // Moving away posts the row, and the sum follows.
+        press(Qt::Key_Down);
+        QCOMPARE(state(), Indicator::Current);
+        QCOMPARE(total(), QStringLiteral("23,25"));
+
+        // A row that cannot be left keeps the edit from moving there.
+        press(Qt::Key_Insert);
+        goToColumn(VALOR);
+        type(QStringLiteral("1"));
+        press(Qt::Key_Return);
+        const int inserted = markedRow();
+        QVERIFY(!m->setData(m->index(0, NOME), QStringLiteral("ELSEWHERE")));
+        QTRY_COMPARE(boxes.seen().size(), 3);
+        QCOMPARE(boxes.seen().last().text, QStringLiteral("Field 'ID_CLIENTE' must have a value."));
+        QCOMPARE(displayed(0, NOME), QStringLiteral("ANA"));
+        QCOMPARE(markedRow(), inserted);
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+
+        // All of it in memory only: the next search shows the server's rows.
+        search();
+        QCOMPARE(edited(1, VALOR), QStringLiteral("20,00"));
+        QCOMPARE(displayed(1, DATA), QStringLiteral("03/01/2024"));
+        QCOMPARE(total(), QStringLiteral("35,75"));
     }
 
     void cellsReadByAssistiveTools()
@@ -903,6 +987,7 @@ private slots:
         search();
         QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid());
         QVERIFY(table);
+        QCOMPARE(table->text(QAccessible::Name), QStringLiteral("DBGrid1"));
         QAccessibleTableInterface* cells = table->tableInterface();
         QVERIFY(cells);
         QCOMPARE(cells->rowCount(), 3);
@@ -917,19 +1002,19 @@ private slots:
 
     void typingIntoAnEmptyResultInsertsARow()
     {
-        form().Edit1->setText(QStringLiteral("NOBODY"));
+        edit1()->setText(QStringLiteral("NOBODY"));
         search();
-        QCOMPARE(ds()->recordCount(), 0);
-        QCOMPARE(form().Edit2->text(), QString());
+        QCOMPARE(rows(), 0);
+        QCOMPARE(total(), QString());
         goToColumn(NOME);
         type(QStringLiteral("N"));
-        QCOMPARE(ds()->recordCount(), 1);
-        QCOMPARE(ds()->state(), DataSetState::Insert);
-        QVERIFY(grid()->cellEditor());
-        QCOMPARE(grid()->cellEditor()->text(), QStringLiteral("N"));
+        QCOMPARE(rows(), 1);
+        QCOMPARE(state(), Indicator::Inserting);
+        QVERIFY(editor());
+        QCOMPARE(editor()->text(), QStringLiteral("N"));
         press(Qt::Key_Escape);
         press(Qt::Key_Escape);
-        QCOMPARE(ds()->recordCount(), 0);
+        QCOMPARE(rows(), 0);
         QVERIFY(!grid()->currentIndex().isValid());
 
         // Nothing to delete: no question.
@@ -937,40 +1022,6 @@ private slots:
         press(Qt::Key_Delete, Qt::ControlModifier);
         QTest::qWait(20);
         QVERIFY(boxes.seen().isEmpty());
-    }
-
-    void readOnlyResultSetTakesNoChanges_data()
-    {
-        QTest::addColumn<Qt::Key>("key");
-        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        const Qt::KeyboardModifiers none = Qt::NoModifier;
-        QTest::newRow("Down on the last row") << Qt::Key_Down << none;
-        QTest::newRow("Tab from the last cell") << Qt::Key_Tab << none;
-        QTest::newRow("Insert") << Qt::Key_Insert << none;
-        QTest::newRow("Ctrl+Delete") << Qt::Key_Delete << Qt::KeyboardModifiers(Qt::ControlModifier);
-        QTest::newRow("F2") << Qt::Key_F2 << none;
-        QTest::newRow("a digit") << Qt::Key_5 << none;
-    }
-
-    void readOnlyResultSetTakesNoChanges()
-    {
-        QFETCH(Qt::Key, key);
-        QFETCH(Qt::KeyboardModifiers, modifiers);
-        search();
-        ds()->setReadOnly(true);
-        press(Qt::Key_End, Qt::ControlModifier);
-        press(Qt::Key_End);
-        DialogCloser boxes;
-        press(key, modifiers);
-        QTest::qWait(20);
-        QVERIFY(boxes.seen().isEmpty());
-        QVERIFY(!grid()->cellEditor());
-        QCOMPARE(ds()->recordCount(), 3);
-        QCOMPARE(ds()->state(), DataSetState::Browse);
-        QCOMPARE(ds()->recNo(), 2);
-        // Moving still works.
-        press(Qt::Key_Up);
-        QCOMPARE(ds()->recNo(), 1);
     }
 };
 

@@ -1,23 +1,31 @@
+// The settings file: the profile-file reader under every rule, encoding and
+// directory entry, and the connection settings read through it.
+
+#include "settings/connectionsettings.h"
 #include "settings/inifile.h"
+#include "support/testenv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <type_traits>
 
 using sorvanti::EIniFileException;
 using sorvanti::IniFile;
+using sorvanti::Secret;
+using sorvanti::settings::ConnectionSettings;
+using sorvanti::settings::readConnectionSettings;
+using sorvanti::test::EntryKind;
+
+// Nothing else holds the password: no text of it, and no copy of the whole.
+static_assert(std::is_same_v<decltype(ConnectionSettings::password), Secret>);
+static_assert(!std::is_copy_constructible_v<ConnectionSettings>);
 
 namespace {
 
@@ -76,39 +84,10 @@ enum Kind : int {
     LargerThanCap,
 };
 
-// Should a reader block on the FIFO, this opens its other end after a while,
-// so the test fails on time instead of hanging.
-class FifoUnblocker
+bool isRoot()
 {
-public:
-    explicit FifoUnblocker(const QByteArray& path)
-        : m_thread([this, path] {
-            std::unique_lock lock(m_mutex);
-            if (m_wake.wait_for(lock, std::chrono::seconds(5), [this] { return m_done; }))
-                return;
-            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        })
-    {
-    }
-
-    ~FifoUnblocker()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_thread;
-};
+    return ::geteuid() == 0;
+}
 
 } // namespace
 
@@ -134,23 +113,29 @@ private slots:
     void largeFiles_data();
     void largeFiles();
 
+    void connectionSettings_data();
+    void connectionSettings();
+    void connectionSettingsFromEntries_data();
+    void connectionSettingsFromEntries();
+
 private:
     QString newPath();
     QString writeFile(const QByteArray& content, const QString& path = {});
     void makeEntry(Kind kind, QString& path);
 
-    QTemporaryDir m_dir;
+    QString m_dir;
     int m_count = 0;
 };
 
 void TestIniFile::initTestCase()
 {
-    QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
+    m_dir = sorvanti::test::freshDir(QStringLiteral("ini"));
+    QVERIFY(QFileInfo(m_dir).isDir());
 }
 
 QString TestIniFile::newPath()
 {
-    return m_dir.filePath(QStringLiteral("entry%1").arg(++m_count));
+    return m_dir + QStringLiteral("/entry%1").arg(++m_count);
 }
 
 QString TestIniFile::writeFile(const QByteArray& content, const QString& path)
@@ -182,7 +167,7 @@ void TestIniFile::readString_data()
     row("asked in other case", cfg("local=/db\n"), "LOCAL", "/db", "configuracao");
     row("accented names fold", "[Configura\xc3\xa7\xc3\xa3o]\n\xc3\x81rea=x\n", QStringLiteral("área"), "x",
         QStringLiteral("CONFIGURAÇÃO"));
-    row("non-ASCII folding onto ASCII", cfg("\xe2\x84\xaa" "ey=x\n"), "key", "x");
+    row("non-ASCII folding onto ASCII", cfg(QStringLiteral("\u212Aey=x\n").toUtf8()), "key", "x"); // KELVIN SIGN
 
     // Blanks
     row("blanks around key and value", cfg(" \t Host \t= \t srv \t\n"), host, "srv");
@@ -271,8 +256,8 @@ void TestIniFile::readString_data()
     row("NUL ends the value", cfg(QByteArrayLiteral("Senha=ab\0cd\n")), senha, "ab");
     row("NUL ends the line", cfg(QByteArrayLiteral("Senha=ab\0Host=x\n")), host, "x");
     row("NUL inside a key name", cfg(QByteArrayLiteral("Se\0nha=x\n")), senha, kDefault);
-    row("binary bytes around the entry", binaryBytes() + "\n" + cfg(binaryBytes() + "\nHost=x\n" + binaryBytes()),
-        host, "x");
+    row("binary bytes around the entry", binaryBytes() + "\n" + cfg(binaryBytes() + "\nHost=x\n" + binaryBytes()), host,
+        "x");
     row("10 MB line", cfg("Junk=" + QByteArray(10 * 1024 * 1024, 'x') + "\nHost=x\n"), host, "x");
     row("10 MB unclosed header", cfg("[" + QByteArray(10 * 1024 * 1024, 'x') + "\nHost=x"), host, "x");
 }
@@ -294,10 +279,11 @@ void TestIniFile::decodeText_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("empty") << QByteArray() << QString();
-    QTest::newRow("NUL kept by the decoder") << QByteArrayLiteral("a\0b") << QString(QStringLiteral("a") + QChar(0) + QChar(u'b'));
+    QTest::newRow("NUL kept by the decoder")
+        << QByteArrayLiteral("a\0b") << QString(QStringLiteral("a") + QChar(0) + QChar(u'b'));
 
     // Byte order marks
-    QTest::newRow("UTF-8 BOM dropped") << QByteArray("\xef\xbb\xbf" "abc") << QStringLiteral("abc");
+    QTest::newRow("UTF-8 BOM dropped") << QByteArray("\xef\xbb\xbf") + "abc" << QStringLiteral("abc");
     QTest::newRow("UTF-8 BOM alone") << QByteArray("\xef\xbb\xbf") << QString();
     QTest::newRow("UTF-8 BOM then a bad byte") << QByteArray("\xef\xbb\xbfJo\xe3o") << QStringLiteral("Jo\uFFFDo");
     QTest::newRow("UTF-16LE BOM") << QByteArrayLiteral("\xff\xfeJ\0\xe3\0") << QStringLiteral("Jã");
@@ -335,58 +321,30 @@ void TestIniFile::decodeText()
 void TestIniFile::makeEntry(Kind kind, QString& path)
 {
     path = newPath();
-    const QByteArray encoded = QFile::encodeName(path);
     const QByteArray content = cfg("Host=srv\n");
+    const auto shared = [&](EntryKind entry) {
+        const QString error = sorvanti::test::makeEntry(entry, path, content);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    };
     switch (kind) {
-    case RegularFile:
-        writeFile(content, path);
-        break;
-    case EmptyFile:
-        writeFile({}, path);
-        break;
-    case LinkToFile:
-        QVERIFY2(QFile::link(writeFile(content), path), "symlink");
-        break;
+    case RegularFile: shared(EntryKind::RegularFile); break;
+    case EmptyFile: shared(EntryKind::EmptyFile); break;
+    case LinkToFile: shared(EntryKind::LinkToFile); break;
+    case Folder: shared(EntryKind::Folder); break;
+    case LinkToFolder: shared(EntryKind::LinkToFolder); break;
+    case DanglingLink: shared(EntryKind::DanglingLink); break;
+    case LinkLoop: shared(EntryKind::LinkLoop); break;
+    case Fifo: shared(EntryKind::Fifo); break;
+    case NoReadPermission: shared(EntryKind::Unreadable); break;
     case CapSizedFile:
-    case LargerThanCap: {
+    case LargerThanCap:
         // Sparse: the tail reads as NUL bytes.
         writeFile(content, path);
-        QVERIFY(::truncate(encoded.constData(), kind == CapSizedFile ? kCap : kCap + 1) == 0);
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), kind == CapSizedFile ? kCap : kCap + 1), 0);
         break;
-    }
-    case Missing:
-        break;
-    case MissingFolderInPath:
-        path = m_dir.filePath(QStringLiteral("nofolder/Sorvanti.INI"));
-        break;
-    case FileInPlaceOfFolder:
-        path = writeFile(content) + QStringLiteral("/Sorvanti.INI");
-        break;
-    case Folder:
-        QVERIFY(QDir().mkdir(path));
-        break;
-    case LinkToFolder: {
-        const QString folder = newPath();
-        QVERIFY(QDir().mkdir(folder));
-        QVERIFY(QFile::link(folder, path));
-        break;
-    }
-    case DanglingLink:
-        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("nothing-here")), path));
-        break;
-    case LinkLoop: {
-        const QString other = newPath();
-        QVERIFY(QFile::link(other, path));
-        QVERIFY(QFile::link(path, other));
-        break;
-    }
-    case Fifo:
-        QVERIFY(::mkfifo(encoded.constData(), 0600) == 0);
-        break;
-    case NoReadPermission:
-        writeFile(content, path);
-        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-        break;
+    case Missing: break;
+    case MissingFolderInPath: path = m_dir + QStringLiteral("/nofolder/Sorvanti.INI"); break;
+    case FileInPlaceOfFolder: path = writeFile(content) + QStringLiteral("/Sorvanti.INI"); break;
     }
 }
 
@@ -411,7 +369,8 @@ void TestIniFile::directoryEntries_data()
     QTest::newRow("dangling link") << int(DanglingLink) << true << true << QString();
     QTest::newRow("link loop") << int(LinkLoop) << true << true << QString();
     QTest::newRow("named pipe") << int(Fifo) << true << true << QString();
-    QTest::newRow("no read permission") << int(NoReadPermission) << true << true << QString();
+    // Root reads a file of mode 000 as any other.
+    QTest::newRow("no read permission") << int(NoReadPermission) << true << !isRoot() << (isRoot() ? srv : QString());
     QTest::newRow("larger than 64 MiB") << int(LargerThanCap) << true << true << QString();
 }
 
@@ -422,22 +381,17 @@ void TestIniFile::directoryEntries()
     QFETCH(bool, throws);
     QFETCH(QString, expected);
 
-    if (kind == NoReadPermission && ::geteuid() == 0)
-        QSKIP("root reads a file of mode 000; the link, loop and pipe rows cover unreadable entries");
-
     QString path;
     makeEntry(Kind(kind), path);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(IniFile::fileExists(path), exists);
 
-    std::optional<FifoUnblocker> unblocker;
+    std::optional<sorvanti::test::FifoUnblocker> unblocker;
     if (kind == Fifo)
-        unblocker.emplace(QFile::encodeName(path));
+        unblocker.emplace(path);
 
     const IniFile ini(path);
-    QElapsedTimer timer;
-    timer.start();
     // Asked twice: a failure must not turn into defaults on the next lookup.
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -449,9 +403,9 @@ void TestIniFile::directoryEntries()
             QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         }
     }
-    // Refusing an entry needs no reading: a pipe or a huge file must fail at once.
-    if (throws)
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+    // A pipe is refused without waiting for a writer.
+    if (unblocker)
+        QVERIFY2(!unblocker->wasNeeded(), "the reader waited for the pipe's writer");
 }
 
 void TestIniFile::readsOnceOnFirstLookup()
@@ -512,6 +466,114 @@ void TestIniFile::largeFiles()
     for (const char* key : {"Host", "local", "Usuario", "Senha"})
         values << ini.readString(kSection, QString::fromLatin1(key), kDefault);
     QCOMPARE(values, QStringList({"h", "l", "u", "s"}));
+}
+
+void TestIniFile::connectionSettings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("password"); // UTF-8
+
+    const auto row = [](const char* tag, const QByteArray& file, const char* host, const char* location,
+                        const char* user, const QByteArray& password) {
+        QTest::newRow(tag) << file << QString::fromUtf8(host) << QString::fromUtf8(location) << QString::fromUtf8(user)
+                           << password;
+    };
+    const QByteArray maca("ma\xc3\xa7\xc3\xa3");
+    row("full file",
+        "[Configuracao]\r\nHost=db.example\r\nlocal=/srv/pagto.fdb\r\nUsuario=CAIXA\r\nSenha=masterkey\r\n",
+        "db.example", "/srv/pagto.fdb", "CAIXA", "masterkey");
+    row("keys in other case, blanks, quotes",
+        "[CONFIGURACAO]\nHOST = srv \nLOCAL=C:\\dados\\x.fdb\nusuario=u\nSENHA=\"p w\"\n", "srv", "C:\\dados\\x.fdb",
+        "u", "p w");
+    row("equals signs in the password", cfg("Senha=a=b;c==\n"), "", "", "", "a=b;c==");
+    row("empty file", QByteArray(), "", "", "", QByteArray());
+    row("missing section", "[Outra]\nHost=h\nlocal=l\nSenha=s\n", "", "", "", QByteArray());
+    row("host empty, local set", cfg("Host=\nlocal=/dados/x.fdb\n"), "", "/dados/x.fdb", "", QByteArray());
+    row("password cut at 2047", cfg("Senha=" + QByteArray(3000, 'x') + "\n"), "", "", "", QByteArray(2047, 'x'));
+    row("WIN1252 password", cfg("Senha=ma\xe7\xe3\n"), "", "", "", maca);
+    row("UTF-8 password", cfg("Senha=" + maca + "\n"), "", "", "", maca);
+    row("UTF-16 file", utf16(QStringLiteral("[Configuracao]\r\nUsuario=João\r\nSenha=maçã\r\n"), true), "", "", "João",
+        maca);
+    row("NUL ends the password", cfg(QByteArrayLiteral("Senha=ab\0cd\nHost=h\n")), "h", "", "", "ab");
+}
+
+void TestIniFile::connectionSettings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, host);
+    QFETCH(QString, location);
+    QFETCH(QString, user);
+    QFETCH(QByteArray, password);
+
+    const std::optional<ConnectionSettings> settings = readConnectionSettings(writeFile(file));
+    QCOMPARE(IniFile::liveReaders(), 0);
+    QVERIFY(settings);
+    QCOMPARE(settings->host, host);
+    QCOMPARE(settings->location, location);
+    QCOMPARE(settings->user, user);
+    QCOMPARE(settings->password.utf8(), QByteArrayView(password));
+    QCOMPARE(settings->databaseString(), host + QLatin1Char(':') + location);
+    // The password shows in none of the texts.
+    if (!password.isEmpty()) {
+        const QString clear = QString::fromUtf8(password);
+        for (const QString& text : {settings->host, settings->location, settings->user, settings->databaseString()})
+            QVERIFY(!text.contains(clear));
+    }
+}
+
+void TestIniFile::connectionSettingsFromEntries_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("throws");
+
+    // Nothing: the window opens unconnected. An error: the start-up box.
+    QTest::newRow("regular file") << int(RegularFile) << true << false;
+    QTest::newRow("link to a file") << int(LinkToFile) << true << false;
+    QTest::newRow("missing file") << int(Missing) << false << false;
+    QTest::newRow("missing folder in the path") << int(MissingFolderInPath) << false << false;
+    QTest::newRow("folder named like the file") << int(Folder) << false << false;
+    QTest::newRow("link to a folder") << int(LinkToFolder) << false << false;
+    QTest::newRow("dangling link") << int(DanglingLink) << true << true;
+    QTest::newRow("link loop") << int(LinkLoop) << true << true;
+    QTest::newRow("named pipe") << int(Fifo) << true << true;
+    QTest::newRow("larger than 64 MiB") << int(LargerThanCap) << true << true;
+}
+
+void TestIniFile::connectionSettingsFromEntries()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, present);
+    QFETCH(bool, throws);
+
+    QString path;
+    makeEntry(Kind(kind), path);
+    if (QTest::currentTestFailed())
+        return;
+    std::optional<sorvanti::test::FifoUnblocker> unblocker;
+    if (kind == Fifo)
+        unblocker.emplace(path);
+
+    std::optional<ConnectionSettings> settings;
+    try {
+        settings = readConnectionSettings(path);
+        QVERIFY2(!throws, "read without an error");
+    } catch (const EIniFileException& e) {
+        QVERIFY2(throws, qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+    }
+    // Gone before the caller can show a message, on every way out.
+    QCOMPARE(IniFile::liveReaders(), 0);
+    if (!throws) {
+        QCOMPARE(settings.has_value(), present);
+        if (settings)
+            QCOMPARE(settings->host, QStringLiteral("srv"));
+    }
+    if (unblocker)
+        QVERIFY2(!unblocker->wasNeeded(), "the reader waited for the pipe's writer");
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

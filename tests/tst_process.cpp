@@ -6,12 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 using namespace sorvanti;
 
@@ -35,16 +37,20 @@ class TestProcess : public QObject
     Q_OBJECT
 
 private slots:
-    void endsWithZeroWhenItsWindowCloses_data()
+    void endsWithZeroWhenTheSessionEnds_data()
     {
         QTest::addColumn<bool>("withDatabase");
-        QTest::newRow("no settings file") << false;
-        QTest::newRow("connected to a database") << true;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("no settings file, SIGTERM") << false << SIGTERM;
+        QTest::newRow("connected, SIGTERM") << true << SIGTERM;
+        QTest::newRow("connected, SIGHUP") << true << SIGHUP;
+        QTest::newRow("connected, SIGINT") << true << SIGINT;
     }
 
-    void endsWithZeroWhenItsWindowCloses()
+    void endsWithZeroWhenTheSessionEnds()
     {
         QFETCH(bool, withDatabase);
+        QFETCH(int, signal);
         const QString exe = installProgram();
         QVERIFY(!exe.isEmpty());
         std::optional<test::TestDatabase> db;
@@ -61,7 +67,7 @@ private slots:
         // No message box can stop it: it must still be running with its window up.
         QVERIFY(!program.waitForFinished(2000));
         // The session ends it as log-off would: the window closes, the program ends.
-        ::kill(pid_t(program.processId()), SIGTERM);
+        ::kill(pid_t(program.processId()), signal);
         QVERIFY2(program.waitForFinished(30000), "the program did not end");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
@@ -81,9 +87,9 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("icon=%1\n").arg(int(QMessageBox::Critical))), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("owner=0\n")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("window-shown=0\n")), qPrintable(out));
-        const QRegularExpression text(QStringLiteral(
-            "text=Exception EReadError in module startupfailure at [0-9A-F]{16}\\.\\n"
-            "Error reading SQL\\.DriverName: Cannot find connection files\\.\\n<end>"));
+        const QRegularExpression text(
+            QStringLiteral("text=Exception EReadError in module startupfailure at [0-9A-F]{16}\\.\\n"
+                           "Error reading SQL\\.DriverName: Cannot find connection files\\.\\n<end>"));
         QVERIFY2(text.match(out).hasMatch(), qPrintable(out));
     }
 };

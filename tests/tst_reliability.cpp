@@ -2,24 +2,22 @@
 // that do not answer, a database file that disappears, hostile search texts
 // and settings files, several copies at once.
 
-#include "dataaccess/sqlconnection.h"
-#include "dataset/clientdataset.h"
-#include "dataset/gridmodel.h"
+#include "firebird/attachment.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "support/testserver.h"
-#include "window/bitbtn.h"
-#include "window/dbgrid.h"
-#include "window/edit.h"
-#include "window/principal.h"
+#include "ui/mainwindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTest>
 
@@ -34,7 +32,7 @@ using sorvanti::test::TestDatabase;
 
 namespace {
 
-void payments(TestDatabase& db)
+void addPayments(TestDatabase& db)
 {
     db.addClient(1, QStringLiteral("ANA PAULA"));
     db.addClient(2, QStringLiteral("JOÃO"));
@@ -47,57 +45,61 @@ void payments(TestDatabase& db)
 void manyPayments(TestDatabase& db, int count)
 {
     db.exec(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN"
-        "  WHILE (I < 1000) DO BEGIN INSERT INTO CLIENTES VALUES (:I, 'CLIENTE NÚMERO ' || :I); I = I + 1; END"
-        "  I = 0;"
-        "  WHILE (I < %1) DO BEGIN"
-        "    INSERT INTO PAGAMENTOS VALUES (:I, MOD(:I, 1000), DATE '2010-01-01' + MOD(:I, 5000), MOD(:I, 100000) / 100.0);"
-        "    I = I + 1;"
-        "  END"
-        " END").arg(count));
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN"
+                "  WHILE (I < 1000) DO BEGIN INSERT INTO CLIENTES VALUES (:I, 'CLIENTE NÚMERO ' || :I); I = I + 1; END"
+                "  I = 0;"
+                "  WHILE (I < %1) DO BEGIN"
+                "    INSERT INTO PAGAMENTOS VALUES (:I, MOD(:I, 1000), DATE '2010-01-01' + MOD(:I, 5000), MOD(:I, "
+                "100000) / 100.0);"
+                "    I = I + 1;"
+                "  END"
+                " END")
+                .arg(count));
 }
 
 /// The window started from a settings file in a folder of its own.
 struct Program
 {
     explicit Program(const QByteArray& settings)
-        : folder(test::freshDir(QStringLiteral("exe")))
     {
-        setExecutableFilePathForTesting(folder + QStringLiteral("/Sorvanti"));
-        QFile file(folder + QStringLiteral("/Sorvanti.INI"));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(settings);
-        file.close();
+        QVERIFY(exe.writeSettings(settings));
         start();
     }
 
     explicit Program(const TestDatabase& db)
-        : folder(test::freshDir(QStringLiteral("exe")))
     {
-        setExecutableFilePathForTesting(folder + QStringLiteral("/Sorvanti"));
-        db.writeSettings(folder);
+        QVERIFY(!db.writeSettings(exe.path()).isEmpty());
         start();
     }
 
     void start()
     {
-        qputenv("LC_ALL", "pt_BR.UTF-8");
-        form = std::make_unique<TForm1>();
-        qputenv("LC_ALL", "");
-        form->show();
+        {
+            const test::LocaleScope locale("pt_BR.UTF-8");
+            window = std::make_unique<ui::MainWindow>();
+        }
+        window->show();
     }
+
+    template <class T>
+    T* find(const char* name) const
+    {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+    QLineEdit* edit1() const { return find<QLineEdit>("Edit1"); }
+    QAbstractItemModel* model() const { return find<QTableView>("DBGrid1")->model(); }
 
     void search(const QString& text)
     {
-        form->Edit1->setText(text);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        edit1()->setText(text);
+        QTest::mouseClick(find<QPushButton>("BitBtn1"), Qt::LeftButton);
     }
 
-    int rows() const { return form->DBGrid1->gridModel()->rowCount(); }
-    QString total() const { return form->Edit2->text(); }
+    int rows() const { return model()->rowCount(); }
+    QString total() const { return find<QLineEdit>("Edit2")->text(); }
 
-    QString folder;
-    std::unique_ptr<TForm1> form;
+    test::ExecutableFolder exe;
+    std::unique_ptr<ui::MainWindow> window;
 };
 
 /// Processor time a process has used so far, in clock ticks.
@@ -119,7 +121,7 @@ class TestReliability : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { setExecutableFilePathForTesting(QString()); }
+    void initTestCase() { test::requireLocales({"pt_BR.UTF-8"}); }
 
     void serverKilledWhileRowsArrive()
     {
@@ -163,10 +165,8 @@ private slots:
         QVERIFY2(killed, "the search ended before the server was killed; make the database larger");
         server.kill();
         QTRY_COMPARE(boxes.seen().size(), 1);
-        QVERIFY(!p.form->ClientDataSet1->active());
         QCOMPARE(p.rows(), 0);
         QCOMPARE(p.total(), total);
-        QVERIFY(!p.form->SQL->connected());
 
         QVERIFY(server.start());
         clock.restart();
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(boxes.seen().size(), 1);
         QVERIFY(p.rows() > 0);
         QCOMPARE(p.total(), total);
-        p.form.reset();
+        p.window.reset();
     }
 
     void hostThatNeverAnswers()
@@ -193,23 +193,22 @@ private slots:
         const qint64 startup = clock.elapsed();
         QCOMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
-        QVERIFY2(startup < (fb::kDefaultConnectTimeoutSeconds + 10) * 1000, qPrintable(QString::number(startup)));
+        QVERIFY2(startup < (firebird::kConnectTimeoutSeconds + 10) * 1000, qPrintable(QString::number(startup)));
         // The window stays usable: typing works, and a search fails the same way.
-        QTest::mouseClick(p.form->Edit1, Qt::LeftButton);
-        QTest::keyClicks(p.form->Edit1, QStringLiteral("ana"));
-        QCOMPARE(p.form->Edit1->text(), QStringLiteral("ANA"));
+        QTest::mouseClick(p.edit1(), Qt::LeftButton);
+        QTest::keyClicks(p.edit1(), QStringLiteral("ana"));
+        QCOMPARE(p.edit1()->text(), QStringLiteral("ANA"));
         clock.restart();
-        QTest::keyClick(p.form->Edit1, Qt::Key_Return);
+        QTest::keyClick(p.edit1(), Qt::Key_Return);
         QTRY_COMPARE(boxes.seen().size(), 2);
-        QVERIFY(clock.elapsed() < (fb::kDefaultConnectTimeoutSeconds + 10) * 1000);
+        QVERIFY(clock.elapsed() < (firebird::kConnectTimeoutSeconds + 10) * 1000);
         qInfo("no answer: start-up gave up after %lld ms, a search after %lld ms", startup, clock.elapsed());
-        QVERIFY(!p.form->SQL->connected());
     }
 
     void databaseFileGoneAndBack()
     {
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         db.release();
         DialogCloser boxes;
         Program p(db);
@@ -224,7 +223,6 @@ private slots:
         QVERIFY2(boxes.seen().front().text.contains(db.path()), qPrintable(boxes.seen().front().text));
         QCOMPARE(p.rows(), 0);
         QCOMPARE(p.total(), QStringLiteral("1224,25"));
-        QVERIFY(!p.form->SQL->connected());
 
         // Back where it was: the next search works.
         QVERIFY(QFile::rename(aside, db.path()));
@@ -242,12 +240,13 @@ private slots:
             QVERIFY(QFile::copy(other.path(), db.path() + QStringLiteral(".new")));
         }
         QVERIFY(::rename(QFile::encodeName(db.path() + QStringLiteral(".new")).constData(),
-                         QFile::encodeName(db.path()).constData()) == 0);
+                         QFile::encodeName(db.path()).constData())
+                == 0);
         p.search(QString());
         QCOMPARE(boxes.seen().size(), 1);
         QCOMPARE(p.rows(), 1);
         QCOMPARE(p.total(), QStringLiteral("1,00"));
-        p.form.reset();
+        p.window.reset();
     }
 
     void databaseFileUnreadable()
@@ -255,7 +254,7 @@ private slots:
         if (::geteuid() == 0)
             QSKIP("root reads and writes a file of any mode; the removed-file case covers the failure path");
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         db.release();
         DialogCloser boxes;
         Program p(db);
@@ -267,16 +266,16 @@ private slots:
         QVERIFY(QFile::setPermissions(db.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         p.search(QString());
         QCOMPARE(p.rows(), 3);
-        p.form.reset();
+        p.window.reset();
     }
 
     void hostileSearchTexts_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("rows");     // -1: refused by the program, -2: by the server
+        QTest::addColumn<int>("rows"); // -1: refused by the program, -2: by the server
         QTest::addColumn<QString>("message");
-        QTest::newRow("longer than a message can carry") << QString(40000, QLatin1Char('A')) << -2
-                                                         << QStringLiteral("string right truncation");
+        QTest::newRow("longer than a message can carry")
+            << QString(40000, QLatin1Char('A')) << -2 << QStringLiteral("string right truncation");
         QTest::newRow("empty") << QString() << 3 << QString();
         QTest::newRow("10,000 characters") << QString(10000, QLatin1Char('A')) << 0 << QString();
         QTest::newRow("10,000 wildcards") << QString(10000, QLatin1Char('%')) << 3 << QString();
@@ -298,26 +297,26 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QString, message);
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         DialogCloser boxes;
         Program p(db);
         p.search(text);
         if (rows == -2) {
             QTRY_COMPARE(boxes.seen().size(), 1);
             QVERIFY2(boxes.seen().front().text.contains(message), qPrintable(boxes.seen().front().text));
-            QVERIFY(!p.form->ClientDataSet1->active());
+            QCOMPARE(p.rows(), 0);
         } else if (rows < 0) {
             QTRY_COMPARE(boxes.seen().size(), 1);
             QCOMPARE(boxes.seen().front().text,
-                     QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ") + message
-                         + QLatin1Char('.'));
-            QVERIFY(!p.form->ClientDataSet1->active());
+                     QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
+                         + message + QLatin1Char('.'));
+            QCOMPARE(p.rows(), 0);
         } else {
             QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts().left(300)));
             QCOMPARE(p.rows(), rows);
         }
         QCOMPARE(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front(),
-                 fb::SqlValue(std::int64_t(2)));
+                 firebird::SqlValue(std::int64_t(2)));
     }
 
     void textWrittenAsSqlIsMatchedLiterally()
@@ -375,12 +374,10 @@ private slots:
         }
         setExecutableFilePathForTesting(folder + QStringLiteral("/Sorvanti"));
         DialogCloser boxes;
-        QElapsedTimer clock;
-        clock.start();
-        TForm1 form;
+        ui::MainWindow window;
+        setExecutableFilePathForTesting(QString());
         QCOMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
-        QVERIFY(!form.SQL->connected());
     }
 
     void rowsAtTheLimits()
@@ -394,7 +391,7 @@ private slots:
         Program p(db);
         p.search(QString());
         QCOMPARE(p.rows(), 3);
-        GridModel* model = p.form->DBGrid1->gridModel();
+        QAbstractItemModel* model = p.model();
         QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("€ŠŒŽšœžŸÀÁÂÃÄÅÆÇÈÉÊËÑÒÓÔÕÖØÙÚÿ"));
         QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("01/01/0001"));
         QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("31/12/9999"));

@@ -1,25 +1,19 @@
 // The search and the total box, end to end on the real window, started from
 // a settings file as the user starts it, against real databases.
 
-#include "dataaccess/sqlconnection.h"
-#include "dataset/clientdataset.h"
-#include "dataset/datasource.h"
-#include "dataset/field.h"
-#include "dataset/gridmodel.h"
-#include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "support/testserver.h"
-#include "window/bitbtn.h"
-#include "window/dbgrid.h"
-#include "window/edit.h"
-#include "window/principal.h"
+#include "ui/mainwindow.h"
+#include "ui/shell/application.h"
 
-#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
 using namespace sorvanti;
@@ -30,18 +24,7 @@ Q_DECLARE_METATYPE(TestDatabase::Access)
 
 namespace {
 
-/// Runs with LC_ALL set to a locale, restoring the old value afterwards.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QByteArray& locale) : m_old(qgetenv("LC_ALL")) { qputenv("LC_ALL", locale); }
-    ~LocaleScope() { qputenv("LC_ALL", m_old); }
-
-private:
-    QByteArray m_old;
-};
-
-void payments(TestDatabase& db)
+void addPayments(TestDatabase& db)
 {
     db.addClient(1, QStringLiteral("ANA PAULA"));
     db.addClient(2, QStringLiteral("JOÃO DA SILVA"));
@@ -56,51 +39,70 @@ void payments(TestDatabase& db)
     db.addPayment(6, 5, QDate(2024, 6, 10), QStringLiteral("0.75"));
 }
 
+/// Attachments to the database other than the fixture's own.
+qint64 otherAttachments(TestDatabase& db)
+{
+    const auto rows = db.admin().query(QStringLiteral(
+        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
+    return std::get<std::int64_t>(rows.front().front());
+}
+
 /// The window as the user starts it: settings file beside the executable.
 struct Program
 {
-    Program(const TestDatabase& db, const QByteArray& locale = "pt_BR.UTF-8")
+    explicit Program(const TestDatabase& db, const QByteArray& locale = "pt_BR.UTF-8")
         : localeScope(locale)
     {
-        const QString exe = test::freshDir(QStringLiteral("exe"));
-        setExecutableFilePathForTesting(exe + QStringLiteral("/Sorvanti"));
-        db.writeSettings(exe);
-        form = std::make_unique<TForm1>();
-        form->show();
-        form->activateWindow();
+        db.writeSettings(exe.path());
+        window = std::make_unique<ui::MainWindow>();
+        window->show();
+        window->activateWindow();
+        active = QTest::qWaitForWindowActive(window.get());
     }
+
+    template <class T>
+    T* find(const char* name) const
+    {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+    QLineEdit* edit1() const { return find<QLineEdit>("Edit1"); }
+    QPushButton* button() const { return find<QPushButton>("BitBtn1"); }
+    QLineEdit* edit2() const { return find<QLineEdit>("Edit2"); }
+    QTableView* grid() const { return find<QTableView>("DBGrid1"); }
+    QAbstractItemModel* model() const { return grid()->model(); }
 
     /// Clicks into the search box, types the text and presses Enter.
     void searchByEnter(const QString& text)
     {
-        QTest::mouseClick(form->Edit1, Qt::LeftButton);
-        form->Edit1->selectAll();
+        QTest::mouseClick(edit1(), Qt::LeftButton);
+        edit1()->selectAll();
         if (text.isEmpty())
-            QTest::keyClick(form->Edit1, Qt::Key_Delete);
+            QTest::keyClick(edit1(), Qt::Key_Delete);
         else
-            test::typeText(form->Edit1, text);
-        QTest::keyClick(form->Edit1, Qt::Key_Return);
+            test::typeText(edit1(), text);
+        QTest::keyClick(edit1(), Qt::Key_Return);
     }
 
     void searchByClick(const QString& text)
     {
-        form->Edit1->setText(text);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        edit1()->setText(text);
+        QTest::mouseClick(button(), Qt::LeftButton);
     }
 
-    QStringList ids()
+    QStringList ids() const
     {
         QStringList out;
-        GridModel* model = form->DBGrid1->gridModel();
-        for (int row = 0; row < model->rowCount(); ++row)
-            out << model->index(row, 0).data().toString();
+        for (int row = 0; row < model()->rowCount(); ++row)
+            out << model()->index(row, 0).data().toString();
         return out;
     }
 
-    QString total() const { return form->Edit2->text(); }
+    QString total() const { return edit2()->text(); }
 
-    LocaleScope localeScope;
-    std::unique_ptr<TForm1> form;
+    test::LocaleScope localeScope;
+    test::ExecutableFolder exe;
+    std::unique_ptr<ui::MainWindow> window;
+    bool active = false;
 };
 
 } // namespace
@@ -110,7 +112,7 @@ class TestSearch : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { setExecutableFilePathForTesting(QString()); }
+    void initTestCase() { test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8"}); }
 
     void enterAndClickAgree_data()
     {
@@ -125,31 +127,29 @@ private slots:
         if (access == TestDatabase::Access::Server)
             SORVANTI_REQUIRE_SERVER();
         TestDatabase db(access);
-        payments(db);
+        addPayments(db);
         DialogCloser boxes;
         Program p(db);
         QVERIFY(boxes.seen().isEmpty());
-        QVERIFY(p.form->SQL->connected());
         QCOMPARE(p.total(), QString());
 
         p.searchByEnter(QStringLiteral("ana"));
-        QCOMPARE(p.form->Edit1->text(), QStringLiteral("ANA"));
+        QCOMPARE(p.edit1()->text(), QStringLiteral("ANA"));
         QCOMPARE(p.ids(), (QStringList{"1", "2", "4", "6"}));
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
-        QCOMPARE(p.form->ClientDataSet1->params()[0].asString(), QStringLiteral("%ANA%"));
 
-        p.form->Edit2->setText(QStringLiteral("x"));
+        p.edit2()->setText(QStringLiteral("x"));
         p.searchByClick(QStringLiteral("ANA"));
         QCOMPARE(p.ids(), (QStringList{"1", "2", "4", "6"}));
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
 
         // Space and Enter on the focused button search as well.
-        p.form->BitBtn1->setFocus(Qt::TabFocusReason);
-        p.form->Edit1->setText(QStringLiteral("SILVA"));
-        QTest::keyClick(p.form->BitBtn1, Qt::Key_Space);
+        p.button()->setFocus(Qt::TabFocusReason);
+        p.edit1()->setText(QStringLiteral("SILVA"));
+        QTest::keyClick(p.button(), Qt::Key_Space);
         QCOMPARE(p.ids(), QStringList{"3"});
-        p.form->Edit1->setText(QStringLiteral("MARI"));
-        QTest::keyClick(p.form->BitBtn1, Qt::Key_Return);
+        p.edit1()->setText(QStringLiteral("MARI"));
+        QTest::keyClick(p.button(), Qt::Key_Return);
         QCOMPARE(p.ids(), QStringList{"4"});
         QVERIFY(boxes.seen().isEmpty());
     }
@@ -176,7 +176,7 @@ private slots:
         QFETCH(QStringList, ids);
         QFETCH(QString, total);
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         DialogCloser boxes;
         Program p(db);
         p.searchByClick(QStringLiteral("PAULA"));
@@ -186,27 +186,27 @@ private slots:
         QCOMPARE(p.total(), total);
         QVERIFY(boxes.seen().isEmpty());
         QCOMPARE(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front(),
-                 fb::SqlValue(std::int64_t(5)));
+                 firebird::SqlValue(std::int64_t(5)));
     }
 
     void onlyEnterSearches()
     {
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         Program p(db);
-        QSignalSpy changes(p.form->DataSource1, &DataSource::dataChange);
-        QTest::mouseClick(p.form->Edit1, Qt::LeftButton);
-        test::typeText(p.form->Edit1, QStringLiteral("ana\tx"));
-        QTest::keyClick(p.form->Edit1, Qt::Key_Tab);
-        QVERIFY(changes.isEmpty());
-        QVERIFY(!p.form->ClientDataSet1->active());
+        QSignalSpy resets(p.model(), &QAbstractItemModel::modelReset);
+        QTest::mouseClick(p.edit1(), Qt::LeftButton);
+        test::typeText(p.edit1(), QStringLiteral("ana\tx"));
+        QTest::keyClick(p.edit1(), Qt::Key_Tab);
+        QVERIFY(resets.isEmpty());
+        QCOMPARE(p.model()->rowCount(), 0);
         QVERIFY(p.total().isEmpty());
     }
 
     void failedSearchKeepsTheTotal()
     {
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         DialogCloser boxes;
         Program p(db);
         p.searchByEnter(QStringLiteral("PAULA"));
@@ -215,13 +215,13 @@ private slots:
         p.searchByEnter(QStringLiteral("ANA"));
         QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().caption, shell::Application::instance()->title());
-        QVERIFY2(boxes.seen().front().text.startsWith(QStringLiteral("Dynamic SQL Error")), qPrintable(boxes.seen().front().text));
+        QVERIFY2(boxes.seen().front().text.startsWith(QStringLiteral("Dynamic SQL Error")),
+                 qPrintable(boxes.seen().front().text));
         QVERIFY(boxes.seen().front().text.contains(QStringLiteral("PAGAMENTOS")));
-        QVERIFY(!p.form->ClientDataSet1->active());
         QCOMPARE(p.ids(), QStringList{});
         QCOMPARE(p.total(), QStringLiteral("1234,50"));
-        QCOMPARE(p.form->ClientDataSet1->params()[0].asString(), QStringLiteral("%ANA%"));
-        QVERIFY(p.form->SQL->connected());
+        // The link itself is sound, so the window stays attached.
+        QCOMPARE(otherAttachments(db), 1);
     }
 
     void characterTheDatabaseCannotTake_data()
@@ -238,7 +238,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         DialogCloser boxes;
         Program p(db);
         p.searchByClick(QStringLiteral("PAULA"));
@@ -247,17 +247,17 @@ private slots:
         QCOMPARE(boxes.seen().front().text,
                  QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ") + shown
                      + QLatin1Char('.'));
-        QVERIFY(!p.form->ClientDataSet1->active());
+        QCOMPARE(p.model()->rowCount(), 0);
         QCOMPARE(p.total(), QStringLiteral("1234,50"));
     }
 
     void waitCursorWhileSearching()
     {
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         Program p(db);
         int shapeDuringSearch = -1;
-        connect(p.form->DataSource1, &DataSource::dataChange, this, [&] {
+        connect(p.model(), &QAbstractItemModel::modelReset, this, [&] {
             if (const QCursor* cursor = QGuiApplication::overrideCursor())
                 shapeDuringSearch = cursor->shape();
         });
@@ -272,36 +272,48 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
-    void totalBoxFollowsTheResultSet()
+    void totalBoxFollowsTheRows()
     {
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         Program p(db);
+        QVERIFY(p.active);
         p.searchByClick(QStringLiteral("ANA"));
-        ClientDataSet& ds = *p.form->ClientDataSet1;
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
+        QTableView* grid = p.grid();
+        grid->setFocus();
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        };
         // The box is written only when its text changes.
-        QSignalSpy writes(p.form->Edit2, &QLineEdit::textChanged);
-        ds.next();
-        ds.prior();
+        QSignalSpy writes(p.edit2(), &QLineEdit::textChanged);
+        press(Qt::Key_Down);
+        press(Qt::Key_Up);
         QVERIFY(writes.isEmpty());
-        // Typed text stays until the next change of the result set.
-        p.form->Edit2->setText(QStringLiteral("999"));
+        // Typed text stays until the next change of the rows.
+        p.edit2()->setText(QStringLiteral("999"));
+        grid->setFocus();
         QCOMPARE(p.total(), QStringLiteral("999"));
-        ds.next();
+        press(Qt::Key_Down);
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
         // While a row is edited the box shows the posted rows' sum.
-        ds.edit();
-        p.form->ClientDataSet1VALOR->setEditText(QStringLiteral("1,50"));
+        press(Qt::Key_End); // VALOR, of the second row: 234,50
+        test::typeText(QApplication::focusWidget(), QStringLiteral("1,50"));
+        press(Qt::Key_Return);
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
-        ds.post();
+        press(Qt::Key_Up);
         QCOMPARE(p.total(), QStringLiteral("1007,25"));
-        ds.edit();
-        p.form->ClientDataSet1VALOR->setEditText(QStringLiteral("100"));
-        ds.cancel();
+        // Cancelled changes leave it as it was.
+        test::typeText(QApplication::focusWidget(), QStringLiteral("100"));
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
         QCOMPARE(p.total(), QStringLiteral("1007,25"));
-        ds.deleteRecord();
-        QCOMPARE(p.total(), QStringLiteral("1005,75"));
+        // A deleted row leaves the sum.
+        press(Qt::Key_End, Qt::ControlModifier); // 0,75
+        DialogCloser boxes;
+        press(Qt::Key_Delete, Qt::ControlModifier);
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        QCOMPARE(p.total(), QStringLiteral("1006,50"));
         // The next search brings the server's values back.
         p.searchByClick(QStringLiteral("ANA"));
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
@@ -313,10 +325,11 @@ private slots:
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("total");
         QTest::newRow("pt_BR") << QByteArray("pt_BR.UTF-8") << QStringList{"1000.00", "234.50"} << "1234,50";
-        QTest::newRow("pt_BR negative") << QByteArray("pt_BR.UTF-8") << QStringList{"-1000.00", "-234.50"} << "-1234,50";
+        QTest::newRow("pt_BR negative") << QByteArray("pt_BR.UTF-8") << QStringList{"-1000.00", "-234.50"}
+                                        << "-1234,50";
         QTest::newRow("pt_BR zero") << QByteArray("pt_BR.UTF-8") << QStringList{"5.00", "-5.00"} << "0,00";
-        QTest::newRow("pt_BR 14 digits")
-            << QByteArray("pt_BR.UTF-8") << QStringList{"9999999999999.99", "2345678901234.57"} << "12345678901234,60";
+        QTest::newRow("pt_BR 14 digits") << QByteArray("pt_BR.UTF-8")
+                                         << QStringList{"9999999999999.99", "2345678901234.57"} << "12345678901234,60";
         QTest::newRow("pt_BR past 10^15")
             << QByteArray("pt_BR.UTF-8") << QStringList(101, "9999999999999.99") << "1,01E15";
         QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << QStringList{"1000.00", "234.50"} << "1234.50";
@@ -341,17 +354,17 @@ private slots:
     void localeChangeTakesEffectAtTheNextRefresh()
     {
         TestDatabase db;
-        payments(db);
+        addPayments(db);
         Program p(db, "pt_BR.UTF-8");
         p.searchByClick(QStringLiteral("PAULA"));
         QCOMPARE(p.total(), QStringLiteral("1234,50"));
-        qputenv("LC_ALL", "en_US.UTF-8");
-        QEvent change(QEvent::LocaleChange);
-        QApplication::sendEvent(p.form.get(), &change);
+        test::LocaleScope::use("en_US.UTF-8", p.window.get());
         QCOMPARE(p.total(), QStringLiteral("1234,50"));
-        p.form->ClientDataSet1->next();
+        // The grid shows the new forms at once, the box at the next change.
+        QCOMPARE(p.model()->index(0, 3).data().toString(), QStringLiteral("$1,000.00"));
+        p.grid()->setFocus();
+        QTest::keyClick(p.grid(), Qt::Key_Down);
         QCOMPARE(p.total(), QStringLiteral("1234.50"));
-        QCOMPARE(p.form->DBGrid1->gridModel()->index(0, 3).data().toString(), QStringLiteral("$1,000.00"));
     }
 
     void serverGoneAndBack()
@@ -360,7 +373,7 @@ private slots:
         test::TestServer server;
         QVERIFY(server.start());
         TestDatabase db(server);
-        payments(db);
+        addPayments(db);
         db.release();
         DialogCloser boxes;
         Program p(db);
@@ -371,17 +384,16 @@ private slots:
         server.stop();
         p.searchByClick(QStringLiteral("ANA"));
         QTRY_COMPARE(boxes.seen().size(), 1);
-        QVERIFY(!p.form->ClientDataSet1->active());
+        QCOMPARE(p.model()->rowCount(), 0);
         QCOMPARE(p.total(), QStringLiteral("1234,50"));
-        // The dead attachment is dropped, so the next search connects again.
-        QVERIFY(!p.form->SQL->connected());
 
+        // The dead attachment was dropped, so the next search connects again.
         QVERIFY(server.start());
         p.searchByClick(QStringLiteral("ANA"));
         QCOMPARE(boxes.seen().size(), 1);
         QCOMPARE(p.ids(), (QStringList{"1", "2", "4", "6"}));
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
-        p.form.reset();
+        p.window.reset();
     }
 };
 

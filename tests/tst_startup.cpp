@@ -1,10 +1,9 @@
-// What the window does with the settings file when it is created: the
-// connection's configuration, the start-up connection and its outcomes.
+// What the window does with the settings file when it is made: the
+// start-up connection, its outcomes and the one message that reports a
+// failed start, watched from the database's side.
 
 #include "core/exceptions.h"
-#include "dataaccess/sqlconnection.h"
-#include "dataaccess/sqlquery.h"
-#include "dataset/clientdataset.h"
+#include "firebird/attachment.h"
 #include "settings/inifile.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
@@ -12,55 +11,26 @@
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "support/testserver.h"
-#include "window/principal.h"
+#include "ui/mainwindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 using namespace sorvanti;
 using sorvanti::test::DialogCloser;
 using sorvanti::test::TestDatabase;
 
+Q_DECLARE_METATYPE(sorvanti::test::EntryKind)
+
 namespace {
 
-const QString kBoxText = QStringLiteral("O Sorvanti não foi iniciado corretamente\r\nA configuração do arquivo ini não foi satisfatória");
-
-/// A folder standing in for the executable's, optionally with a settings file.
-struct ExeFolder
-{
-    ExeFolder() : path(test::freshDir(QStringLiteral("exe")))
-    {
-        setExecutableFilePathForTesting(path + QStringLiteral("/Sorvanti"));
-    }
-
-    void writeSettings(const QByteArray& bytes) const
-    {
-        QFile file(path + QStringLiteral("/Sorvanti.INI"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-
-    QString path;
-};
-
-QStringList sevenEntries(const QString& host, const QString& local, const QString& user, const QString& password)
-{
-    return {QStringLiteral("DriverName=Interbase"),
-            QStringLiteral("Database=") + host + QLatin1Char(':') + local,
-            QStringLiteral("RoleName=RoleName"),
-            QStringLiteral("User_Name=") + user,
-            QStringLiteral("Password=") + password,
-            QStringLiteral("ServerCharSet=WIN1252"),
-            QStringLiteral("SQLDialect=3")};
-}
-
-QByteArray settingsFor(const TestDatabase& db, const QString& password)
-{
-    return QStringLiteral("[Configuracao]\r\nHost=%1\r\nlocal=%2\r\nUsuario=%3\r\nSenha=%4\r\n")
-        .arg(db.host(), db.path(), db.user(), password)
-        .toUtf8();
-}
+const QString kBoxText =
+    QStringLiteral("O Sorvanti não foi iniciado corretamente\r\nA configuração do arquivo ini não foi satisfatória");
 
 /// Answers the boxes and records, while each is up, whether a settings
 /// reader is left: it must be released before the message is shown.
@@ -79,6 +49,7 @@ void checkStartupBox(const StartupBoxes& boxes)
     QCOMPARE(boxes.readersDuringBox, 0);
     QCOMPARE(boxes.seen().size(), 1);
     const DialogCloser::Seen& box = boxes.seen().front();
+    QCOMPARE(box.objectName, QStringLiteral("StartupErrorBox"));
     QCOMPARE(box.caption, QStringLiteral("Erro ao Iniciar"));
     QCOMPARE(box.text, kBoxText);
     QCOMPARE(box.icon, QMessageBox::Critical);
@@ -88,6 +59,47 @@ void checkStartupBox(const StartupBoxes& boxes)
     QVERIFY2(!box.otherWindowVisible, "the box must come before the main window");
 }
 
+/// What the database sees of the window: its attachments, its statements of
+/// the payments query, and those of them with a cursor open and unread.
+struct SeenByTheDatabase
+{
+    qint64 attachments = 0;
+    qint64 queries = 0;
+    qint64 openQueries = 0;
+};
+
+SeenByTheDatabase seenBy(TestDatabase& db)
+{
+    const auto count = [&](const QString& sql) {
+        return std::get<std::int64_t>(db.admin().query(sql).front().front());
+    };
+    SeenByTheDatabase seen;
+    seen.attachments = count(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS"
+                                            " WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
+    const QString statements = QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS"
+                                              " WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
+                                              " AND MON$SQL_TEXT CONTAINING 'PAGAMENTOS.ID_CLIENTE = CLIENTES.ID'");
+    seen.queries = count(statements);
+    seen.openQueries = count(statements + QStringLiteral(" AND MON$STATE <> 0"));
+    return seen;
+}
+
+/// Searches for everything through the window; the ids listed, or the error
+/// box's text.
+QString searchAll(ui::MainWindow& window, DialogCloser& boxes)
+{
+    const qsizetype before = boxes.seen().size();
+    window.findChild<QLineEdit*>(QStringLiteral("Edit1"))->clear();
+    window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    if (boxes.seen().size() > before)
+        return QStringLiteral("error: ") + boxes.seen().last().text;
+    QAbstractItemModel* model = window.findChild<QTableView*>(QStringLiteral("DBGrid1"))->model();
+    QStringList ids;
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids << model->index(row, 0).data().toString();
+    return ids.join(QLatin1Char(','));
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -95,12 +107,12 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { setExecutableFilePathForTesting(QString()); }
-
     void settingsFileBesideTheExecutable()
     {
-        QCOMPARE(settingsFilePath(QStringLiteral("/opt/sorvanti/Sorvanti")), QStringLiteral("/opt/sorvanti/Sorvanti.INI"));
-        QCOMPARE(settingsFilePath(QStringLiteral("C:\\Programas\\PAGTO.EXE")), QStringLiteral("C:\\Programas\\Sorvanti.INI"));
+        QCOMPARE(settingsFilePath(QStringLiteral("/opt/sorvanti/Sorvanti")),
+                 QStringLiteral("/opt/sorvanti/Sorvanti.INI"));
+        QCOMPARE(settingsFilePath(QStringLiteral("C:\\Programas\\PAGTO.EXE")),
+                 QStringLiteral("C:\\Programas\\Sorvanti.INI"));
         QCOMPARE(settingsFilePath(QStringLiteral("Sorvanti")), QStringLiteral("Sorvanti.INI"));
         setExecutableFilePathForTesting(QString());
         QCOMPARE(executableFilePath(), QCoreApplication::applicationFilePath());
@@ -117,145 +129,111 @@ private slots:
     void noSettingsFile()
     {
         QFETCH(QString, arrangement);
-        ExeFolder exe;
+        TestDatabase db;
+        db.release();
+        test::ExecutableFolder exe;
         const QString oldCwd = QDir::currentPath();
         const QString cwd = test::freshDir(QStringLiteral("cwd"));
         if (arrangement == QLatin1String("folder"))
-            QVERIFY(QDir().mkdir(exe.path + QStringLiteral("/Sorvanti.INI")));
+            QVERIFY(QDir().mkdir(exe.settingsPath()));
         if (arrangement == QLatin1String("cwd")) {
-            QFile file(cwd + QStringLiteral("/Sorvanti.INI"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("[Configuracao]\nHost=\nlocal=/nowhere.fdb\n");
-            file.close();
+            // A file that would connect, were it read.
+            QVERIFY(!db.writeSettings(cwd).isEmpty());
             QDir::setCurrent(cwd);
         }
         StartupBoxes boxes;
-        TForm1 form;
+        ui::MainWindow window;
         QDir::setCurrent(oldCwd);
-        QVERIFY(boxes.seen().isEmpty());
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
         QCOMPARE(IniFile::liveReaders(), 0);
-        QVERIFY(!form.SQL->connected());
-        QCOMPARE(form.SQL->params(), QStringList{QStringLiteral("ServerCharSet=WIN1252")});
-        QCOMPARE(form.SQL->driverName(), QStringLiteral("InterBase"));
-        QCOMPARE(form.SQL->vendorLib(), QStringLiteral("FBCLIENT.DLL"));
-        QCOMPARE(form.SQL->libraryName(), QStringLiteral("dbxint.dll"));
-        QCOMPARE(form.SQL->getDriverFunc(), QStringLiteral("getSQLDriverINTERBASE"));
-        QVERIFY(form.SQL->connectionName().isEmpty());
-        QVERIFY(!form.SQL->loginPrompt());
-        QVERIFY(!form.SQL->loadParamsOnConnect());
-        QVERIFY(!form.SQLQuery1->active());
-        QVERIFY(!form.ClientDataSet1->active());
+        QCOMPARE(seenBy(db).attachments, 0);
+        // Unconnected, and with nothing to connect with: the first search says so.
+        window.show();
+        QVERIFY(searchAll(window, boxes).startsWith(QStringLiteral("error: ")));
+        QCOMPARE(boxes.seen().last().objectName, QStringLiteral("ErrorBox"));
+        QCOMPARE(seenBy(db).attachments, 0);
     }
 
-    void parameterList_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QStringList>("params");
-        QTest::newRow("full file")
-            << QByteArray("[Configuracao]\r\nHost=db.example\r\nlocal=/srv/pagto.fdb\r\nUsuario=CAIXA\r\nSenha=a=b;c\r\n")
-            << sevenEntries("db.example", "/srv/pagto.fdb", "CAIXA", "a=b;c");
-        QTest::newRow("keys in other case, blanks")
-            << QByteArray("[CONFIGURACAO]\nHOST = srv \nLOCAL=C:\\dados\\x.fdb\nusuario=u\nSENHA=\"p w\"\n")
-            << sevenEntries("srv", "C:\\dados\\x.fdb", "u", "p w");
-        QTest::newRow("empty file") << QByteArray() << sevenEntries("", "", "", "");
-        QTest::newRow("no such section") << QByteArray("[Outra]\nHost=h\nlocal=l\n") << sevenEntries("", "", "", "");
-        QTest::newRow("host empty, local set")
-            << QByteArray("[Configuracao]\nlocal=/dados/x.fdb\n") << sevenEntries("", "/dados/x.fdb", "", "");
-        const QByteArray longValue(3000, 'x');
-        QTest::newRow("value cut at 2047")
-            << QByteArray("[Configuracao]\nSenha=" + longValue + "\n")
-            << sevenEntries("", "", "", QString(2047, QLatin1Char('x')));
-        QTest::newRow("WIN1252 password")
-            << QByteArray("[Configuracao]\nSenha=ma\xe7\xe3\n") << sevenEntries("", "", "", QStringLiteral("maçã"));
-        QTest::newRow("UTF-8 password")
-            << QByteArray("[Configuracao]\nSenha=ma\xc3\xa7\xc3\xa3\n") << sevenEntries("", "", "", QStringLiteral("maçã"));
-    }
-
-    void parameterList()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QStringList, params);
-        ExeFolder exe;
-        exe.writeSettings(file);
-        StartupBoxes boxes;
-        TForm1 form;
-        // None of these names a reachable database.
-        checkStartupBox(boxes);
-        QCOMPARE(form.SQL->params(), params);
-        QCOMPARE(form.SQL->connectionName(), QStringLiteral("INTERBASE"));
-        QCOMPARE(form.SQL->driverName(), QStringLiteral("Interbase"));
-        QCOMPARE(form.SQL->vendorLib(), QStringLiteral("fbclient.dll"));
-        QCOMPARE(form.SQL->libraryName(), QStringLiteral("dbxint.dll"));
-        QCOMPARE(form.SQL->getDriverFunc(), QStringLiteral("getSQLDriverINTERBASE"));
-        QVERIFY(!form.SQL->loginPrompt());
-        QVERIFY(!form.SQL->connected());
-        QVERIFY(!form.SQLQuery1->active());
-    }
-
-    void whatReachesTheClient()
-    {
-        SqlConnection connection(nullptr);
-        connection.setParams({QStringLiteral("DriverName=Interbase"), QStringLiteral("Database= \t:/dados/x.fdb \r"),
-                              QStringLiteral("RoleName=RoleName"), QStringLiteral("User_Name=\x01 SYSDBA "),
-                              QStringLiteral("Password= a=b = "), QStringLiteral("ServerCharSet=WIN1252"),
-                              QStringLiteral("SQLDialect=3")});
-        const fb::AttachOptions options = connection.attachOptions();
-        QCOMPARE(options.database, QStringLiteral(":/dados/x.fdb"));
-        QCOMPARE(fb::clientDatabaseString(options.database), QStringLiteral("/dados/x.fdb"));
-        QCOMPARE(fb::clientDatabaseString(QStringLiteral("host:/x.fdb")), QStringLiteral("host:/x.fdb"));
-        QCOMPARE(fb::clientDatabaseString(QStringLiteral(":")), QString());
-        QCOMPARE(options.user, QStringLiteral("SYSDBA"));
-        QCOMPARE(options.password, QStringLiteral("a=b ="));
-        QCOMPARE(options.role, QStringLiteral("RoleName"));
-        QCOMPARE(options.charset, QStringLiteral("WIN1252"));
-        QCOMPARE(options.dialect, 3);
-        QCOMPARE(options.connectTimeoutSeconds, fb::kDefaultConnectTimeoutSeconds);
-    }
-
-    void driverNameResetsParams()
-    {
-        SqlConnection connection(nullptr);
-        connection.setDriverName(QStringLiteral("InterBase"));
-        connection.setParams({QStringLiteral("ServerCharSet=WIN1252")});
-        connection.setDriverName(QStringLiteral("InterBase"));
-        QCOMPARE(connection.params().size(), 1);
-        connection.setDriverName(QStringLiteral("Interbase"));
-        QVERIFY(connection.params().isEmpty());
-        connection.setDriverName(QStringLiteral("Oracle"));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, connection.setConnected(true));
-        QVERIFY(!connection.connected());
-    }
-
-    // The four ways start-up can end, with the embedded engine.
     void startupSucceeds()
     {
         TestDatabase db;
         db.addClient(1, QStringLiteral("ANA"));
         db.addPayment(1, 1, QDate(2024, 5, 1), QStringLiteral("10.00"));
-        ExeFolder exe;
-        exe.writeSettings(settingsFor(db, QString()));
+        db.release();
+        test::ExecutableFolder exe;
+        QVERIFY(!db.writeSettings(exe.path()).isEmpty());
         StartupBoxes boxes;
-        TForm1 form;
+        ui::MainWindow window;
         QVERIFY(boxes.seen().isEmpty());
         QCOMPARE(IniFile::liveReaders(), 0);
-        QVERIFY(form.SQL->connected());
-        QCOMPARE(form.SQL->params(), sevenEntries("", db.path(), db.user(), ""));
-        QVERIFY(form.SQLQuery1->active());
-        // Its rows are not shown: the grid shows the result set, closed until a search.
-        QVERIFY(!form.ClientDataSet1->active());
+        // Attached, with the payments query run once and left unread.
+        const SeenByTheDatabase seen = seenBy(db);
+        QCOMPARE(seen.attachments, 1);
+        QCOMPARE(seen.queries, 1);
+        QCOMPARE(seen.openQueries, 1);
+        // Its rows are not shown: the grid stays empty until a search.
+        QCOMPARE(window.findChild<QTableView*>(QStringLiteral("DBGrid1"))->model()->rowCount(), 0);
+        QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("Edit2"))->text().isEmpty());
+        QCOMPARE(searchAll(window, boxes), QStringLiteral("1"));
+        QCOMPARE(seenBy(db).attachments, 1);
+    }
+
+    // Settings files as people write them, each against a real database:
+    // what the profile-file rules make of them decides whether it connects.
+    void settingsFileVariants_data()
+    {
+        QTest::addColumn<QString>("text"); // %1 the database file
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("as written by hand") << "[Configuracao]\r\nHost=\r\nlocal=%1\r\nUsuario=SYSDBA\r\nSenha=\r\n"
+                                            << true;
+        QTest::newRow("names in other case, blanks around") << "[CONFIGURACAO]\nhost = \n LOCAL = %1 \nUSUARIO=SYSDBA\n"
+                                                            << true;
+        QTest::newRow("quoted values, comments") << "; made by hand\n[Configuracao]\nlocal=\"%1\"\nUsuario='SYSDBA'\n"
+                                                 << true;
+        QTest::newRow("the first of repeated keys") << "[Configuracao]\nlocal=%1\nlocal=/nowhere.fdb\nUsuario=SYSDBA\n"
+                                                    << true;
+        QTest::newRow("empty file") << "" << false;
+        QTest::newRow("no such section") << "[Outra]\nlocal=%1\nUsuario=SYSDBA\n" << false;
+        QTest::newRow("the location cut at 2047 characters")
+            << "[Configuracao]\nlocal=%1" + QString(2100, QLatin1Char('x')) + "\nUsuario=SYSDBA\n"
+            << false;
+    }
+
+    void settingsFileVariants()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, connects);
+        TestDatabase db;
+        db.addClient(1, QStringLiteral("ANA"));
+        db.addPayment(7, 1, QDate(2024, 5, 1), QStringLiteral("10.00"));
+        db.release();
+        test::ExecutableFolder exe;
+        QVERIFY(exe.writeSettings(text.arg(db.path()).toUtf8()));
+        StartupBoxes boxes;
+        ui::MainWindow window;
+        if (connects) {
+            QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
+            QCOMPARE(seenBy(db).attachments, 1);
+            QCOMPARE(searchAll(window, boxes), QStringLiteral("7"));
+        } else {
+            checkStartupBox(boxes);
+            QCOMPARE(seenBy(db).attachments, 0);
+        }
     }
 
     void connectingFails()
     {
-        ExeFolder exe;
+        test::ExecutableFolder exe;
         const QString missing = test::freshDatabaseDir() + QStringLiteral("/missing.fdb");
-        exe.writeSettings(QStringLiteral("[Configuracao]\nHost=\nlocal=%1\nUsuario=SYSDBA\nSenha=x\n").arg(missing).toUtf8());
+        QVERIFY(
+            exe.writeSettings(test::settingsText(QString(), missing, QStringLiteral("SYSDBA"), QStringLiteral("x"))));
         StartupBoxes boxes;
-        TForm1 form;
+        ui::MainWindow window;
         checkStartupBox(boxes);
-        QVERIFY(!form.SQL->connected());
-        QCOMPARE(form.SQL->params(), sevenEntries("", missing, "SYSDBA", "x"));
-        QVERIFY(!form.SQLQuery1->active());
+        QVERIFY(!QFile::exists(missing));
+        // The window opens and works; each search tries the same connection again.
+        window.show();
+        QVERIFY(searchAll(window, boxes).contains(missing));
         QVERIFY(!QFile::exists(missing));
     }
 
@@ -263,65 +241,86 @@ private slots:
     {
         TestDatabase db;
         db.exec(QStringLiteral("DROP TABLE PAGAMENTOS"));
-        ExeFolder exe;
-        exe.writeSettings(settingsFor(db, QString()));
+        db.release();
+        test::ExecutableFolder exe;
+        QVERIFY(!db.writeSettings(exe.path()).isEmpty());
         StartupBoxes boxes;
-        TForm1 form;
+        ui::MainWindow window;
         checkStartupBox(boxes);
-        QVERIFY(form.SQL->connected());
-        QVERIFY(!form.SQLQuery1->active());
+        // The connection itself stays, with no query on it.
+        const SeenByTheDatabase seen = seenBy(db);
+        QCOMPARE(seen.attachments, 1);
+        QCOMPARE(seen.queries, 0);
+    }
+
+    void unreadableSettingsFile_data()
+    {
+        QTest::addColumn<test::EntryKind>("entry");
+        QTest::newRow("dangling link") << test::EntryKind::DanglingLink;
+        QTest::newRow("link loop") << test::EntryKind::LinkLoop;
+        QTest::newRow("named pipe") << test::EntryKind::Fifo;
     }
 
     void unreadableSettingsFile()
     {
-        ExeFolder exe;
-        QVERIFY(QFile::link(exe.path + QStringLiteral("/nowhere"), exe.path + QStringLiteral("/Sorvanti.INI")));
+        QFETCH(test::EntryKind, entry);
+        test::ExecutableFolder exe;
+        QCOMPARE(test::makeEntry(entry, exe.settingsPath()), QString());
+        test::FifoUnblocker unblocker(exe.settingsPath());
         StartupBoxes boxes;
-        TForm1 form;
+        ui::MainWindow window;
+        QVERIFY2(!unblocker.wasNeeded(), "start-up blocked on the settings file");
         checkStartupBox(boxes);
-        QCOMPARE(form.SQL->params(), QStringList{QStringLiteral("ServerCharSet=WIN1252")});
-        QVERIFY(!form.SQL->connected());
     }
 
     // Over TCP, through the server the test run started.
     void serverLogin_data()
     {
-        QTest::addColumn<bool>("rightPassword");
-        QTest::newRow("right password") << true;
-        QTest::newRow("wrong password") << false;
+        QTest::addColumn<QString>("user");     // %1 the server's administrator
+        QTest::addColumn<QString>("password"); // %1 its password
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("right password") << "%1"
+                                        << "%1" << true;
+        QTest::newRow("wrong password") << "%1"
+                                        << "wrong-%1" << false;
+        QTest::newRow("control characters at the ends dropped") << "\x01%1\x02"
+                                                                << "\x03%1\t\x04" << true;
+        QTest::newRow("the password whole, not a part of it") << "%1"
+                                                              << "%1=" << false;
     }
 
     void serverLogin()
     {
         SORVANTI_REQUIRE_SERVER();
-        QFETCH(bool, rightPassword);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, connects);
         TestDatabase db(TestDatabase::Access::Server);
-        ExeFolder exe;
-        const QString password = rightPassword ? db.password() : QStringLiteral("wrong-%1").arg(db.password());
-        exe.writeSettings(settingsFor(db, password));
+        test::ExecutableFolder exe;
+        QVERIFY(exe.writeSettings(
+            test::settingsText(db.host(), db.path(), user.arg(db.user()), password.arg(db.password()))));
         StartupBoxes boxes;
-        TForm1 form;
-        QCOMPARE(form.SQL->connected(), rightPassword);
-        QCOMPARE(form.SQLQuery1->active(), rightPassword);
-        if (rightPassword)
-            QVERIFY(boxes.seen().isEmpty());
+        ui::MainWindow window;
+        const SeenByTheDatabase seen = seenBy(db);
+        QCOMPARE(seen.attachments, connects ? 1 : 0);
+        QCOMPARE(seen.queries, connects ? 1 : 0);
+        if (connects)
+            QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
         else
             checkStartupBox(boxes);
-        QCOMPARE(form.SQL->params().at(1), QStringLiteral("Database=%1:%2").arg(db.host(), db.path()));
     }
 
     void nothingListens()
     {
         // A port nobody listens on: refused at once, well inside the timeout.
-        ExeFolder exe;
-        exe.writeSettings("[Configuracao]\nHost=127.0.0.1/9\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=x\n");
+        test::ExecutableFolder exe;
+        QVERIFY(exe.writeSettings("[Configuracao]\nHost=127.0.0.1/9\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=x\n"));
         StartupBoxes boxes;
         QElapsedTimer clock;
         clock.start();
-        TForm1 form;
-        QVERIFY(clock.elapsed() < fb::kDefaultConnectTimeoutSeconds * 1000);
+        ui::MainWindow window;
+        QVERIFY(clock.elapsed() < firebird::kConnectTimeoutSeconds * 1000);
         checkStartupBox(boxes);
-        QVERIFY(!form.SQL->connected());
     }
 
     void passwordNeverShown()
@@ -329,41 +328,29 @@ private slots:
         // Everything Qt or the program prints is kept, to be searched afterwards.
         static QStringList printed;
         printed.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            printed << text;
-        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { printed << text; });
         const QString password = QStringLiteral("S3nh@-Secreta=42");
-        QStringList errors;
         StartupBoxes boxes;
         auto attempt = [&](const QByteArray& settings) {
-            ExeFolder exe;
-            exe.writeSettings(settings);
-            TForm1 form;
-            try {
-                form.SQL->open();
-            } catch (...) {
-                errors << exceptionMessage(std::current_exception()) << exceptionClassName(std::current_exception());
-            }
+            test::ExecutableFolder exe;
+            QVERIFY(exe.writeSettings(settings));
+            ui::MainWindow window;
+            window.show();
             // A search over the failed connection goes to the error box.
-            form.BitBtn1Click(nullptr);
+            searchAll(window, boxes);
         };
         const QString missing = test::freshDatabaseDir() + QStringLiteral("/missing.fdb");
-        auto tryAll = [&] {
-            attempt(QStringLiteral("[Configuracao]\nHost=\nlocal=%1\nUsuario=SYSDBA\nSenha=%2\n").arg(missing, password).toUtf8());
-            attempt(QStringLiteral("[Configuracao]\nHost=127.0.0.1/9\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=%1\n").arg(password).toUtf8());
-            if (!test::serverHost().isEmpty()) {
-                TestDatabase db(TestDatabase::Access::Server);
-                attempt(settingsFor(db, password));
-            }
-        };
-        try {
-            tryAll();
-        } catch (...) {
-            errors << exceptionMessage(std::current_exception());
+        attempt(test::settingsText(QString(), missing, QStringLiteral("SYSDBA"), password));
+        attempt(test::settingsText(QStringLiteral("127.0.0.1/9"), QStringLiteral("/x.fdb"), QStringLiteral("SYSDBA"),
+                                   password));
+        if (!test::serverHost().isEmpty()) {
+            TestDatabase db(TestDatabase::Access::Server);
+            attempt(test::settingsText(db.host(), db.path(), db.user(), password));
         }
         qInstallMessageHandler(previous);
-        QVERIFY(!errors.isEmpty());
-        const QString everything = errors.join(QLatin1Char('\n')) + boxes.allTexts() + printed.join(QLatin1Char('\n'));
+        QVERIFY(boxes.seen().size() >= 4);
+        const QString everything = boxes.allTexts() + printed.join(QLatin1Char('\n'));
         QVERIFY2(!everything.contains(password), qPrintable(everything));
         QVERIFY(!everything.contains(QStringLiteral("S3nh@")));
     }
@@ -384,19 +371,19 @@ private slots:
         db->release();
         server.stop();
 
-        ExeFolder exe;
-        exe.writeSettings(settingsFor(*db, db->password()));
+        test::ExecutableFolder exe;
+        QVERIFY(!db->writeSettings(exe.path(), db->password()).isEmpty());
         StartupBoxes boxes;
-        TForm1 form;
-        checkStartupBox(boxes);
-        QVERIFY(!form.SQL->connected());
+        {
+            ui::MainWindow window;
+            checkStartupBox(boxes);
 
-        QVERIFY(server.start());
-        form.BitBtn1Click(nullptr);
-        QVERIFY(form.SQL->connected());
-        QCOMPARE(form.ClientDataSet1->recordCount(), 1);
-        QCOMPARE(form.ClientDataSet1->fieldByName(QStringLiteral("NOME"))->asString(), QStringLiteral("JOÃO"));
-        form.SQL->close();
+            QVERIFY(server.start());
+            window.show();
+            QCOMPARE(searchAll(window, boxes), QStringLiteral("7"));
+            QAbstractItemModel* model = window.findChild<QTableView*>(QStringLiteral("DBGrid1"))->model();
+            QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("JOÃO"));
+        }
         db.reset();
     }
 };

@@ -7,8 +7,8 @@
 // when this tool wrote it (so a file pointing at a real server survives).
 
 #include "core/exceptions.h"
-#include "dataaccess/fbclient.h"
-#include "dataaccess/paymentschema.h"
+#include "firebird/attachment.h"
+#include "payments/paymentschema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,12 +25,12 @@ namespace {
 const char kMarker[] = "; Written by sorvanti-demo-db for the demo database.";
 
 const char* const kFirstNames[] = {
-    "JOÃO", "MARIA", "JOSÉ", "ANTÔNIO", "FRANCISCA", "ANA", "LUÍS", "PAULO", "ADRIANA", "CONCEIÇÃO",
-    "MÁRCIO", "FÁBIO", "LÚCIA", "SEBASTIÃO", "INÊS", "CAIO", "BEATRIZ", "RAIMUNDO", "TÂNIA", "HELENA",
+    "JOÃO",   "MARIA", "JOSÉ",  "ANTÔNIO",   "FRANCISCA", "ANA",  "LUÍS",    "PAULO",    "ADRIANA", "CONCEIÇÃO",
+    "MÁRCIO", "FÁBIO", "LÚCIA", "SEBASTIÃO", "INÊS",      "CAIO", "BEATRIZ", "RAIMUNDO", "TÂNIA",   "HELENA",
 };
 const char* const kSurnames[] = {
-    "DA SILVA", "DOS SANTOS", "PEREIRA", "GONÇALVES", "ARAÚJO", "RIBEIRO", "FERNANDES", "LOPES", "ALVES",
-    "CORRÊA", "BRANDÃO", "GUIMARÃES", "ASSUNÇÃO", "DE SOUZA", "MAGALHÃES", "CARVALHO", "CONCEIÇÃO",
+    "DA SILVA", "DOS SANTOS", "PEREIRA",   "GONÇALVES", "ARAÚJO",   "RIBEIRO",   "FERNANDES", "LOPES",     "ALVES",
+    "CORRÊA",   "BRANDÃO",    "GUIMARÃES", "ASSUNÇÃO",  "DE SOUZA", "MAGALHÃES", "CARVALHO",  "CONCEIÇÃO",
 };
 
 QString clientName(QRandomGenerator& random)
@@ -44,17 +44,18 @@ QString clientName(QRandomGenerator& random)
 
 void createDatabase(const QString& path)
 {
-    fb::AttachOptions options;
+    firebird::AttachOptions options;
     options.database = path;
     options.user = QStringLiteral("SYSDBA");
-    fb::Attachment db = fb::Attachment::create(options);
-    for (const QString& statement : paymentSchema())
+    firebird::Attachment db = firebird::Attachment::create(options);
+    for (const QString& statement : payments::paymentSchema())
         db.execute(statement);
 
     QRandomGenerator random(20261221);
     const int clients = 40;
     for (int id = 1; id <= clients; ++id)
-        db.execute(QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (?, ?)"), {std::int32_t(id), clientName(random)});
+        db.execute(QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (?, ?)"),
+                   {std::int32_t(id), clientName(random)});
 
     const QDate start(2023, 1, 1);
     int payment = 1;
@@ -63,8 +64,9 @@ void createDatabase(const QString& path)
         const int client = payment == 420 ? 999 : 1 + random.bounded(clients - 2);
         const QDate date = start.addDays(random.bounded(3 * 365));
         const std::int64_t cents = 1000 + random.bounded(250000) - (random.bounded(25) == 0 ? 300000 : 0);
-        db.execute(QStringLiteral("INSERT INTO PAGAMENTOS (ID_PAGAMENTOS, ID_CLIENTE, DATA, VALOR) VALUES (?, ?, ?, ?)"),
-                   {std::int32_t(payment), std::int32_t(client), date, Decimal{cents, 2}});
+        db.execute(
+            QStringLiteral("INSERT INTO PAGAMENTOS (ID_PAGAMENTOS, ID_CLIENTE, DATA, VALOR) VALUES (?, ?, ?, ?)"),
+            {std::int32_t(payment), std::int32_t(client), date, Decimal{cents, 2}});
     }
     db.detach();
 }
@@ -115,6 +117,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(exceptionMessage(std::current_exception())));
         status = 1;
     }
-    fb::Client::shutdown();
+    firebird::shutdownClient();
     return status;
 }

@@ -11,20 +11,25 @@ namespace sorvanti {
 
 // Not inlined, so the return address points at the code that made the error.
 __attribute__((noinline)) Exception::Exception(QString message)
-    : m_message(std::move(message))
-    , m_address(__builtin_extract_return_addr(__builtin_return_address(0)))
+    : Exception(std::move(message), std::exception_ptr(), SORVANTI_CALLER_ADDRESS())
 {
 }
 
 __attribute__((noinline)) Exception::Exception(QString message, std::exception_ptr inner)
-    : m_message(std::move(message))
-    , m_inner(std::move(inner))
-    , m_address(__builtin_extract_return_addr(__builtin_return_address(0)))
+    : Exception(std::move(message), std::move(inner), SORVANTI_CALLER_ADDRESS())
 {
 }
 
+Exception::Exception(QString message, std::exception_ptr inner, const void* address)
+    : m_message(std::move(message))
+    , m_inner(std::move(inner))
+    , m_address(address)
+{
+}
+
+__attribute__((noinline))
 ESQLError::ESQLError(QString message, std::vector<long> codes, QString sqlState, bool connectionLost)
-    : EDatabaseError(std::move(message))
+    : EDatabaseError(std::move(message), std::exception_ptr(), SORVANTI_CALLER_ADDRESS())
     , m_codes(std::move(codes))
     , m_sqlState(std::move(sqlState))
     , m_connectionLost(connectionLost)

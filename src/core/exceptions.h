@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace sorvanti {
@@ -24,6 +25,11 @@ public:
 
     const char* what() const noexcept override;
 
+protected:
+    /// For the constructors of derived classes, which capture the address
+    /// themselves: a base constructor would see the derived one's code.
+    Exception(QString message, std::exception_ptr inner, const void* address);
+
 private:
     QString m_message;
     std::exception_ptr m_inner;
@@ -31,12 +37,31 @@ private:
     mutable QByteArray m_what;
 };
 
-#define SORVANTI_DECLARE_EXCEPTION(Name, Base)                                   \
-    class Name : public Base                                                     \
-    {                                                                            \
-    public:                                                                      \
-        using Base::Base;                                                        \
-        const char* className() const noexcept override { return #Name; }       \
+/// The address of the code that called the function this is used in; in a
+/// constructor marked noinline, the place where the error is made.
+#define SORVANTI_CALLER_ADDRESS() (__builtin_extract_return_addr(__builtin_return_address(0)))
+
+/// Declares an error class. Its constructors are not inlined so that each
+/// error knows where it was made, also in builds without optimisation.
+#define SORVANTI_DECLARE_EXCEPTION(Name, Base)                                          \
+    class Name : public Base                                                            \
+    {                                                                                   \
+    public:                                                                             \
+        __attribute__((noinline)) explicit Name(QString message)                        \
+            : Base(std::move(message), std::exception_ptr(), SORVANTI_CALLER_ADDRESS()) \
+        {                                                                               \
+        }                                                                               \
+        __attribute__((noinline)) Name(QString message, std::exception_ptr inner)       \
+            : Base(std::move(message), std::move(inner), SORVANTI_CALLER_ADDRESS())     \
+        {                                                                               \
+        }                                                                               \
+        const char* className() const noexcept override { return #Name; }               \
+                                                                                        \
+    protected:                                                                          \
+        Name(QString message, std::exception_ptr inner, const void* address)            \
+            : Base(std::move(message), std::move(inner), address)                       \
+        {                                                                               \
+        }                                                                               \
     };
 
 /// Silent abort: reaches the error box but shows nothing.

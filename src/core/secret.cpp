@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include <sys/mman.h>
@@ -17,23 +18,34 @@ void wipe(void* data, std::size_t size) noexcept
         explicit_bzero(data, size);
 }
 
+namespace {
+
+// The whole allocation, not just [begin, end): in-place edits (truncate,
+// chop, an rvalue trimmed()) leave characters behind the end, and a removal
+// at the front leaves them before the start. A buffer shared with other
+// copies, or not owned (raw data), is only let go.
+template <typename Container>
+void wipeAllocation(Container& container) noexcept
+{
+    auto& d = container.data_ptr();
+    using Unit = std::remove_pointer_t<decltype(d.data())>;
+    if (d.isMutable() && !d.isShared()) {
+        Unit* const start = d.data() - d.freeSpaceAtBegin();
+        wipe(start, std::size_t(d.allocatedCapacity()) * sizeof(Unit));
+    }
+    container = Container();
+}
+
+} // namespace
+
 void wipe(QString& text) noexcept
 {
-    // Only a buffer of our own is wiped: a shared one belongs to other copies too.
-    if (!text.isEmpty() && !text.isDetached())
-        text = QString();
-    if (!text.isEmpty())
-        wipe(text.data(), std::size_t(text.size()) * sizeof(QChar));
-    text.clear();
+    wipeAllocation(text);
 }
 
 void wipe(QByteArray& bytes) noexcept
 {
-    if (!bytes.isEmpty() && !bytes.isDetached())
-        bytes = QByteArray();
-    if (!bytes.isEmpty())
-        wipe(bytes.data(), std::size_t(bytes.size()));
-    bytes.clear();
+    wipeAllocation(bytes);
 }
 
 Secret Secret::fromUtf8(QByteArrayView bytes)
@@ -41,7 +53,8 @@ Secret Secret::fromUtf8(QByteArrayView bytes)
     Secret secret;
     if (bytes.isEmpty())
         return secret;
-    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::size_t page = pageSize > 0 ? std::size_t(pageSize) : 4096;
     const std::size_t mapped = (std::size_t(bytes.size()) + page - 1) / page * page;
     void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
@@ -49,6 +62,10 @@ Secret Secret::fromUtf8(QByteArrayView bytes)
     // Neither swapped out nor written into a core file; a refusal (a low
     // RLIMIT_MEMLOCK) still leaves the dump exclusion in place.
     ::madvise(p, mapped, MADV_DONTDUMP);
+#ifdef MADV_WIPEONFORK
+    // A forked child (a helper process before its exec) sees zeros here.
+    ::madvise(p, mapped, MADV_WIPEONFORK);
+#endif
     secret.m_locked = ::mlock(p, mapped) == 0;
     secret.m_data = static_cast<char*>(p);
     secret.m_mapped = mapped;
@@ -59,11 +76,18 @@ Secret Secret::fromUtf8(QByteArrayView bytes)
 
 Secret Secret::take(QString& text)
 {
-    QByteArray utf8 = text.toUtf8();
-    Secret secret = fromUtf8(utf8);
-    wipe(utf8);
-    wipe(text);
-    return secret;
+    // Both copies go even when the mapping fails.
+    struct Wiper
+    {
+        QString& text;
+        QByteArray utf8;
+        ~Wiper()
+        {
+            wipe(utf8);
+            wipe(text);
+        }
+    } copies{text, text.toUtf8()};
+    return fromUtf8(copies.utf8);
 }
 
 Secret::~Secret()

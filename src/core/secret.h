@@ -8,7 +8,8 @@
 namespace sorvanti {
 
 /// A secret (a password) held in one place: its own pages, locked in memory
-/// where the system allows it, left out of core dumps, wiped when it goes.
+/// where the system allows it, left out of core dumps, zero in a forked
+/// child, wiped when it goes.
 /// Holds UTF-8 bytes. Move-only; copies are what it exists to prevent.
 class Secret final
 {
@@ -42,6 +43,9 @@ private:
 
 /// Overwrites a buffer in a way the compiler may not drop.
 void wipe(void* data, std::size_t size) noexcept;
+/// Overwrites the whole buffer of the text (spare room included) when the
+/// text is its only owner, then leaves the text null. A buffer other copies
+/// share is left to them.
 void wipe(QString& text) noexcept;
 void wipe(QByteArray& bytes) noexcept;
 

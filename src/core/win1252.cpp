@@ -6,21 +6,23 @@ namespace sorvanti::win1252 {
 
 namespace {
 
-// 0x80..0x9F; the remaining bytes equal their Latin-1 code points.
+// 0x80..0x9F, eight a line; the remaining bytes equal their Latin-1 code points.
+// clang-format off
 constexpr std::array<char16_t, 32> kHigh = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 int encodeChar(char16_t c) noexcept
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return c;
-    for (int i = 0; i < 32; ++i) {
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
         if (kHigh[i] == c)
-            return 0x80 + i;
+            return 0x80 + int(i);
     }
     return -1;
 }

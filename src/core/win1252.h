@@ -14,7 +14,10 @@ namespace sorvanti::win1252 {
 char16_t toUnicode(unsigned char byte) noexcept;
 
 QString decode(const char* bytes, qsizetype length);
-inline QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
+inline QString decode(const QByteArray& bytes)
+{
+    return decode(bytes.constData(), bytes.size());
+}
 
 /// Encodes text; on the first character WIN1252 cannot hold returns nothing
 /// and, when asked, its position in the text.

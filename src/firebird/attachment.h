@@ -36,6 +36,7 @@ struct AttachOptions
 /// How cancel() stops what the attachment is doing.
 enum class CancelMode {
     /// The server stops the running request; the attachment stays usable.
+    /// A Firebird 3 server reached over TCP lets a fetch run on regardless.
     Raise,
     /// The client side of the connection is closed at once; for a server that
     /// does not answer. The attachment is then unusable.
@@ -81,8 +82,9 @@ public:
 
     /// For an attachment made through the embedded engine to a file: whether
     /// the file is still the one attached to. The engine keeps reading a file
-    /// that was deleted or replaced while it was open.
-    LocalFileState localFileState() const;
+    /// that was deleted or replaced while it was open. For Gone, systemError
+    /// (when given) receives the errno of the failed check.
+    LocalFileState localFileState(int* systemError = nullptr) const;
 
     /// Runs one statement in a read-write transaction of its own and commits.
     void execute(const QString& sql, const std::vector<SqlValue>& params = {});

@@ -31,7 +31,7 @@ enum class ColumnType : std::uint8_t {
     Timestamp,
     Char,
     VarChar,
-    Binary,    // CHAR/VARCHAR CHARACTER SET OCTETS
+    Binary, // CHAR/VARCHAR CHARACTER SET OCTETS
     VarBinary,
     Boolean,
     Blob,
@@ -64,7 +64,8 @@ class Cursor final
 public:
     /// Prepares and opens the query. Text parameters are bound whole, in the
     /// connection's character set (EConvertError for a character it cannot
-    /// hold); NULL as monostate.
+    /// hold, or for a text of more than 65535 bytes, which no message can
+    /// carry); NULL as monostate.
     static Cursor open(Attachment& attachment, const QString& sql, const std::vector<SqlValue>& params);
 
     Cursor() noexcept;
@@ -106,7 +107,10 @@ public:
         }
     }
     /// A Date as days since 1858-11-17, the client's origin.
-    std::int32_t dateDays(int column) const noexcept { return load<std::int32_t>(m_row + m_columns[std::size_t(column)].offset); }
+    std::int32_t dateDays(int column) const noexcept
+    {
+        return load<std::int32_t>(m_row + m_columns[std::size_t(column)].offset);
+    }
     /// Char, VarChar, Binary or VarBinary: the raw bytes, in the connection's
     /// character set; CHAR keeps its padding.
     std::string_view bytes(int column) const noexcept
@@ -139,8 +143,14 @@ private:
 
 /// Days between the client's date origin (1858-11-17) and QDate's.
 inline constexpr qint64 kDateOriginJulianDay = 2400001;
-inline QDate dateFromDays(std::int32_t days) { return QDate::fromJulianDay(qint64(days) + kDateOriginJulianDay); }
-inline std::int32_t daysFromDate(QDate date) { return std::int32_t(date.toJulianDay() - kDateOriginJulianDay); }
+inline QDate dateFromDays(std::int32_t days)
+{
+    return QDate::fromJulianDay(qint64(days) + kDateOriginJulianDay);
+}
+inline std::int32_t daysFromDate(QDate date)
+{
+    return std::int32_t(date.toJulianDay() - kDateOriginJulianDay);
+}
 
 /// Text in a character set and back; encodeText throws EConvertError for a
 /// character the set cannot hold.

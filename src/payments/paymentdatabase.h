@@ -38,6 +38,8 @@ public:
     /// Start-up: runs the payments query once with "%%"; the cursor stays
     /// open, unread, until the next query or disconnect.
     void runStartupQuery();
+    /// Whether the start-up run's cursor is still open, unread.
+    bool hasStartupCursor() const noexcept;
     /// Lets the start-up cursor go unread.
     void dropStartupCursor() noexcept;
 

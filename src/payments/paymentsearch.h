@@ -3,6 +3,7 @@
 #include "payments/paymentrows.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -11,7 +12,23 @@ namespace sorvanti::payments {
 class PaymentDatabase;
 class PaymentTable;
 
-/// The query text, five lines, as the program sends it (its marker replaced).
+/// Statement text with its parameter markers replaced.
+struct PreparedText
+{
+    QString text;
+    /// Names of the markers, in the order they stood in.
+    QStringList parameterNames;
+};
+
+/// Outside quoted strings and comments, ':' followed by a name marks a
+/// parameter and "::" stands for one ':'. Each marker becomes what markerFor
+/// gives for its name ("?" when there is no markerFor).
+PreparedText replaceParameterMarkers(const QString& sql,
+                                     const std::function<QString(const QString& name)>& markerFor = {});
+
+/// The query text, five lines, as the program sends it: its one marker
+/// replaced by a text parameter as wide as a message can carry, so that the
+/// server does not fit the pattern to the column and refuse a longer one.
 QString paymentQueryText();
 
 /// "%" + text + "%": every character keeps its LIKE meaning.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/decimal.h"
+#include "payments/paymentrows.h"
 #include "regional/formatsettings.h"
 
 #include <QDate>
@@ -14,11 +15,6 @@
 
 namespace sorvanti::payments {
 
-class PaymentRows;
-
-/// The columns of a payment row, in the query's field order.
-enum PaymentColumn : int { IdPagamentos, IdCliente, Data, Valor, Nome, PaymentColumnCount };
-
 /// The field's name, as the server's column and the grid's title spell it.
 QString columnName(int column);
 /// Display width in characters: 10 for integers and dates, 30 for the name,
@@ -26,9 +22,6 @@ QString columnName(int column);
 int columnWidthInCharacters(int column);
 /// Numbers right, the rest left.
 Qt::Alignment columnAlignment(int column);
-
-/// One cell: null, an integer, a date, an amount or a text.
-using Cell = std::variant<std::monostate, std::int32_t, QDate, Decimal, QString>;
 
 /// The payments of the last search, held in memory: the rows in the order
 /// the server delivered them, a current row, in-memory editing (edit,
@@ -48,8 +41,9 @@ public:
     bool isOpen() const noexcept { return state() != State::Closed; }
     bool isEditing() const noexcept { return state() == State::Edit || state() == State::Insert; }
 
-    /// Takes the rows of a search; the first row becomes current. Emits the
-    /// reset signals, then dataChange(-1).
+    /// Takes the rows of a search (closing an open table first); the first
+    /// row becomes current. Emits the reset signals, stateChanged, then
+    /// dataChange(-1).
     void open(PaymentRows rows);
     /// Drops the rows and every change made to them. No dataChange.
     void close();
@@ -60,6 +54,9 @@ public:
     /// Moving posts a pending change first (or drops an untouched new row).
     void moveTo(int row);
     void moveBy(int rows);
+    /// The first row, marking the start; the last row, marking the end.
+    void first();
+    void last();
     /// Before the first or after the last row after a move that went past it.
     bool atStart() const noexcept;
     bool atEnd() const noexcept;
@@ -123,6 +120,16 @@ signals:
     void dataChange(int column);
 
 private:
+    void checkOpen() const;
+    // Posts or drops a pending row first; returns the row count.
+    int beginMove();
+    void setState(State state);
+    void setCurrent(int row);
+    void beginEdit(State state);
+    void discardInsertedRow();
+    QString cellText(const Cell& value, bool forEditing) const;
+    Cell parse(int column, const QString& text) const;
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -36,22 +36,20 @@ struct FormatSettings
     /// Short date format in C library form, e.g. "%d/%m/%Y".
     QString shortDateFormat = QStringLiteral("%m/%d/%y");
     /// Names for %B, %b, %A and %a; months from January, days from Sunday.
-    QStringList monthNames = {
-        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
-        QStringLiteral("April"), QStringLiteral("May"), QStringLiteral("June"),
-        QStringLiteral("July"), QStringLiteral("August"), QStringLiteral("September"),
-        QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
-    QStringList shortMonthNames = {
-        QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
-        QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
-        QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-    QStringList dayNames = {
-        QStringLiteral("Sunday"), QStringLiteral("Monday"), QStringLiteral("Tuesday"),
-        QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
-        QStringLiteral("Saturday")};
-    QStringList shortDayNames = {
-        QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
-        QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat")};
+    QStringList monthNames = {QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+                              QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+                              QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+                              QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+    QStringList shortMonthNames = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                   QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                   QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                   QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    QStringList dayNames = {QStringLiteral("Sunday"),    QStringLiteral("Monday"),   QStringLiteral("Tuesday"),
+                            QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
+                            QStringLiteral("Saturday")};
+    QStringList shortDayNames = {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
+                                 QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
+                                 QStringLiteral("Sat")};
 
     /// What the environment says now; called at start and on a locale change.
     static FormatSettings fromEnvironment();

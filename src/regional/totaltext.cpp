@@ -33,8 +33,8 @@ QString totalText(std::optional<double> v, int d, QChar s)
 
     // Exact, locale-independent expansion: "d.ddddddddddddddddde+XX".
     std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(x), std::chars_format::scientific,
-                                   kExpansion - 1);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(x), std::chars_format::scientific, kExpansion - 1);
     if (res.ec != std::errc())
         return {};
     std::array<char, kExpansion> digits{};

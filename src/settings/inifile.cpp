@@ -1,15 +1,17 @@
 #include "settings/inifile.h"
 
-#include <atomic>
-
+#include "core/secret.h"
 #include "core/win1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <optional>
 
 #ifndef Q_OS_WIN
@@ -49,24 +51,23 @@ bool isMissing(const QString& fileName)
 
 #ifdef Q_OS_WIN
 
-QByteArray readFileBytes(const QString& fileName)
+void readFileBytes(const QString& fileName, QByteArray& bytes)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (isMissing(fileName))
-            return {};
+            return;
         fail(fileName, file.errorString());
     }
     if (file.isSequential() || !QFileInfo(fileName).isFile())
         fail(fileName, QStringLiteral("it is not a regular file"));
     if (file.size() > kMaxFileSize)
         failTooLarge(fileName);
-    QByteArray bytes = file.read(kMaxFileSize + 1);
+    bytes = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         fail(fileName, file.errorString());
     if (bytes.size() > kMaxFileSize)
         failTooLarge(fileName);
-    return bytes;
 }
 
 #else
@@ -82,7 +83,9 @@ struct FdCloser
     ~FdCloser() { ::close(fd); }
 };
 
-QByteArray readFileBytes(const QString& fileName)
+// Fills a buffer the caller owns and wipes, so that what was read is wiped
+// on a failure half way too.
+void readFileBytes(const QString& fileName, QByteArray& bytes)
 {
     // The encoded name would end at the NUL and name another file.
     if (fileName.contains(QChar(u'\0')))
@@ -98,7 +101,7 @@ QByteArray readFileBytes(const QString& fileName)
     if (fd < 0) {
         const int error = errno;
         if ((error == ENOENT || error == ENOTDIR) && isMissing(fileName))
-            return {};
+            return;
         failErrno(fileName, error);
     }
     const FdCloser closer{fd};
@@ -113,15 +116,20 @@ QByteArray readFileBytes(const QString& fileName)
         failTooLarge(fileName);
 
     // One spare byte shows a file that grew since fstat; the size is only a hint.
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
     qsizetype used = 0;
     for (;;) {
         if (used == bytes.size()) {
             if (used > kMaxFileSize)
                 failTooLarge(fileName);
-            bytes.resize(qsizetype(std::min<qint64>(used + 64 * 1024, kMaxFileSize + 1)));
+            // By hand rather than resize(): a reallocation would hand the old
+            // block back to the heap unwiped.
+            QByteArray larger(std::min<qsizetype>(used + 64 * 1024, kMaxFileSize + 1), Qt::Uninitialized);
+            std::memcpy(larger.data(), bytes.constData(), std::size_t(used));
+            wipe(bytes);
+            bytes = std::move(larger);
         }
-        const ssize_t n = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        const ssize_t n = ::read(fd, bytes.data() + used, std::size_t(bytes.size() - used));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -134,24 +142,9 @@ QByteArray readFileBytes(const QString& fileName)
     if (used > kMaxFileSize)
         failTooLarge(fileName);
     bytes.truncate(used);
-    return bytes;
 }
 
 #endif
-
-// The password lies in these buffers as plain text; clear them before the
-// memory goes back to the heap.
-void wipe(QByteArray& bytes)
-{
-    if (!bytes.isEmpty() && bytes.isDetached())
-        bytes.fill('\0');
-}
-
-void wipe(QString& text)
-{
-    if (!text.isEmpty() && text.isDetached())
-        text.fill(QChar(u'\0'));
-}
 
 QString decodeUtf16(const unsigned char* data, qsizetype size, bool littleEndian)
 {
@@ -166,50 +159,6 @@ QString decodeUtf16(const unsigned char* data, qsizetype size, bool littleEndian
     if (size % 2)
         dst[units] = u'\uFFFD';
     return out;
-}
-
-// Strict: no overlong forms, no surrogates, nothing above U+10FFFF, so that a
-// WIN1252 file is never taken for UTF-8 by accident.
-bool isValidUtf8(const unsigned char* data, qsizetype size) noexcept
-{
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        qsizetype length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (size - i < length)
-            return false;
-        if (data[i + 1] < low || data[i + 1] > high)
-            return false;
-        for (qsizetype k = 2; k < length; ++k) {
-            if (data[i + k] < 0x80 || data[i + k] > 0xBF)
-                return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // Lines end at CR, at LF and at NUL. Windows stops a value at a NUL in any
@@ -359,13 +308,17 @@ QString valueText(QStringView value)
 
 // The text is kept whole and scanned on each lookup: memory stays at the size
 // of the text whatever its shape (millions of one-character lines included),
-// and the program asks for four keys of one section.
+// and the program asks for four keys of one section. The password is in it.
+// The section table holds the asked names and offsets, nothing of the file.
 struct IniFile::Parsed
 {
     QString text;
     std::exception_ptr failure;
     QHash<QString, std::optional<qsizetype>> sections;
 
+    Parsed() = default;
+    Parsed(const Parsed&) = delete;
+    Parsed& operator=(const Parsed&) = delete;
     ~Parsed() { wipe(text); }
 };
 
@@ -396,9 +349,16 @@ void IniFile::load() const
     auto parsed = std::make_unique<Parsed>();
     // A failure is kept and raised again: the file is read once either way.
     try {
-        QByteArray bytes = readFileBytes(m_fileName);
-        parsed->text = decodeText(bytes);
-        wipe(bytes);
+        struct WipedBytes
+        {
+            QByteArray bytes;
+            WipedBytes() = default;
+            WipedBytes(const WipedBytes&) = delete;
+            WipedBytes& operator=(const WipedBytes&) = delete;
+            ~WipedBytes() { wipe(bytes); }
+        } raw;
+        readFileBytes(m_fileName, raw.bytes);
+        parsed->text = decodeText(raw.bytes);
         unifyLineEnds(parsed->text);
     } catch (...) {
         parsed->failure = std::current_exception();
@@ -447,8 +407,14 @@ QString IniFile::decodeText(const QByteArray& bytes)
     // invalid byte becomes U+FFFD.
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
         return QString::fromUtf8(bytes.constData() + 3, size - 3);
-    if (isValidUtf8(data, size))
-        return QString::fromUtf8(bytes.constData(), size);
+    // Qt's decoder is strict (no overlong forms, no surrogates, nothing above
+    // U+10FFFF, no sequence cut at the end), so a WIN1252 file is never taken
+    // for UTF-8 by accident.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    wipe(text);
     return win1252::decode(bytes);
 }
 

@@ -28,7 +28,8 @@ void setExecutableFilePathForTesting(const QString& path)
 
 QString settingsFilePath(const QString& executablePath)
 {
-    const qsizetype cut = std::max(executablePath.lastIndexOf(QLatin1Char('/')), executablePath.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(executablePath.lastIndexOf(QLatin1Char('/')), executablePath.lastIndexOf(QLatin1Char('\\')));
     return executablePath.left(cut + 1) + QLatin1String(kSettingsFileName);
 }
 

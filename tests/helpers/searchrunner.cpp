@@ -3,15 +3,18 @@
 //   searchrunner <settings folder> <rounds> [search text...]
 // Used to run several copies side by side and under a leak checker.
 
-#include "core/exceptions.h"
-#include "dataaccess/fbclient.h"
-#include "dataset/clientdataset.h"
-#include "dataset/field.h"
+#include "firebird/attachment.h"
 #include "settings/settingslocation.h"
-#include "shell/application.h"
-#include "shell/platform.h"
-#include "window/edit.h"
-#include "window/principal.h"
+#include "ui/mainwindow.h"
+#include "ui/shell/application.h"
+#include "ui/shell/platform.h"
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -34,30 +37,49 @@ int main(int argc, char** argv)
             texts << QString::fromLocal8Bit(argv[i]);
         if (texts.isEmpty())
             texts << QString();
-        TForm1 form;
+
+        // Every box the window shows is answered at once and kept: the
+        // start-up message, or a failed search's error.
+        QString shown;
+        QTimer boxes;
+        boxes.setInterval(5);
+        QObject::connect(&boxes, &QTimer::timeout, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (shown.isEmpty())
+                    shown = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        boxes.start();
+
+        ui::MainWindow window;
+        if (!shown.isEmpty()) {
+            std::printf("start-up error=%s\n", shown.toUtf8().constData());
+            status = 1;
+        }
+        auto* searchBox = window.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        auto* button = window.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        auto* totalBox = window.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+        const QAbstractItemModel* model = window.findChild<QTableView*>(QStringLiteral("DBGrid1"))->model();
         for (int round = 0; round < rounds; ++round) {
             for (const QString& text : texts) {
-                form.Edit1->setText(text);
-                try {
-                    form.BitBtn1Click(nullptr);
-                    ClientDataSet& ds = *form.ClientDataSet1;
-                    qint64 ids = 0;
-                    Field* id = ds.fieldByName(QStringLiteral("ID_PAGAMENTOS"));
-                    for (int row = 0; row < ds.recordCount(); ++row) {
-                        const Value v = ds.cellValue(row, *id);
-                        ids += isNull(v) ? 0 : std::get<std::int32_t>(v);
-                    }
-                    std::printf("search=%s rows=%d ids=%lld total=%s\n", text.toUtf8().constData(), ds.recordCount(),
-                                static_cast<long long>(ids), form.Edit2->text().toUtf8().constData());
-                } catch (...) {
-                    std::printf("search=%s error=%s\n", text.toUtf8().constData(),
-                                exceptionMessage(std::current_exception()).toUtf8().constData());
+                searchBox->setText(text);
+                shown.clear();
+                button->click();
+                if (!shown.isEmpty()) {
+                    std::printf("search=%s error=%s\n", text.toUtf8().constData(), shown.toUtf8().constData());
                     status = 1;
+                } else {
+                    qint64 ids = 0;
+                    for (int row = 0; row < model->rowCount(); ++row)
+                        ids += model->index(row, 0).data(Qt::EditRole).toString().toLongLong();
+                    std::printf("search=%s rows=%d ids=%lld total=%s\n", text.toUtf8().constData(), model->rowCount(),
+                                static_cast<long long>(ids), totalBox->text().toUtf8().constData());
                 }
                 std::fflush(stdout);
             }
         }
     }
-    fb::Client::shutdown();
+    firebird::shutdownClient();
     return status;
 }

@@ -3,8 +3,8 @@
 // it shows before pressing OK, so a test can read what the user would see.
 
 #include "core/exceptions.h"
-#include "shell/application.h"
-#include "shell/startup.h"
+#include "ui/shell/application.h"
+#include "ui/shell/startup.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

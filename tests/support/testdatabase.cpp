@@ -1,14 +1,14 @@
 #include "testdatabase.h"
 
-#include "dataaccess/paymentschema.h"
+#include "core/secret.h"
+#include "payments/paymentschema.h"
 #include "testenv.h"
 #include "testserver.h"
 
-#include <QFileInfo>
-#include <QUuid>
-
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 
 namespace sorvanti::test {
 
@@ -23,19 +23,38 @@ TestDatabase::TestDatabase(Access access, bool withKeys)
 TestDatabase::TestDatabase(const TestServer& server, bool withKeys)
     : m_access(Access::Server)
     , m_host(server.host())
-    , m_path(server.dataDir() + QStringLiteral("/test-") + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".fdb"))
+    , m_path(server.dataDir() + QStringLiteral("/test-") + QUuid::createUuid().toString(QUuid::Id128).left(8)
+             + QStringLiteral(".fdb"))
 {
     create(withKeys);
 }
 
+namespace {
+
+firebird::Attachment open(const QString& database, const QString& user, const QString& password, bool create)
+{
+    firebird::AttachOptions options;
+    options.database = database;
+    options.user = user;
+    QByteArray secret = password.toUtf8();
+    options.password = secret;
+    try {
+        firebird::Attachment attachment =
+            create ? firebird::Attachment::create(options) : firebird::Attachment::attach(options);
+        wipe(secret);
+        return attachment;
+    } catch (...) {
+        wipe(secret);
+        throw;
+    }
+}
+
+} // namespace
+
 void TestDatabase::create(bool withKeys)
 {
-    fb::AttachOptions options;
-    options.database = connectString();
-    options.user = user();
-    options.password = password();
-    m_admin = fb::Attachment::create(options);
-    for (const QString& statement : paymentSchema(withKeys))
+    m_admin = open(connectString(), user(), password(), true);
+    for (const QString& statement : payments::paymentSchema(withKeys))
         m_admin.execute(statement);
 }
 
@@ -70,15 +89,10 @@ QString TestDatabase::password() const
     return m_access == Access::Server ? serverPassword() : QString();
 }
 
-fb::Attachment& TestDatabase::admin()
+firebird::Attachment& TestDatabase::admin()
 {
-    if (!m_admin.isOpen()) {
-        fb::AttachOptions options;
-        options.database = connectString();
-        options.user = user();
-        options.password = password();
-        m_admin = fb::Attachment::attach(options);
-    }
+    if (!m_admin.isOpen())
+        m_admin = open(connectString(), user(), password(), false);
     return m_admin;
 }
 
@@ -87,7 +101,7 @@ void TestDatabase::release()
     m_admin.detach();
 }
 
-void TestDatabase::exec(const QString& sql, const std::vector<fb::SqlValue>& params)
+void TestDatabase::exec(const QString& sql, const std::vector<firebird::SqlValue>& params)
 {
     admin().execute(sql, params);
 }
@@ -95,7 +109,8 @@ void TestDatabase::exec(const QString& sql, const std::vector<fb::SqlValue>& par
 void TestDatabase::addClient(std::optional<int> id, std::optional<QString> name)
 {
     exec(QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (?, ?)"),
-         {id ? fb::SqlValue(std::int32_t(*id)) : fb::SqlValue(), name ? fb::SqlValue(*name) : fb::SqlValue()});
+         {id ? firebird::SqlValue(std::int32_t(*id)) : firebird::SqlValue(),
+          name ? firebird::SqlValue(*name) : firebird::SqlValue()});
 }
 
 void TestDatabase::addClientBytes(int id, const QByteArray& win1252Name)
@@ -103,11 +118,13 @@ void TestDatabase::addClientBytes(int id, const QByteArray& win1252Name)
     exec(QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (?, ?)"), {std::int32_t(id), win1252Name});
 }
 
-void TestDatabase::addPayment(std::optional<int> id, int clientId, std::optional<QDate> date, std::optional<QString> valor)
+void TestDatabase::addPayment(std::optional<int> id, int clientId, std::optional<QDate> date,
+                              std::optional<QString> valor)
 {
     exec(QStringLiteral("INSERT INTO PAGAMENTOS (ID_PAGAMENTOS, ID_CLIENTE, DATA, VALOR) VALUES (?, ?, ?, ?)"),
-         {id ? fb::SqlValue(std::int32_t(*id)) : fb::SqlValue(), std::int32_t(clientId),
-          date ? fb::SqlValue(*date) : fb::SqlValue(), valor ? fb::SqlValue(decimal(*valor)) : fb::SqlValue()});
+         {id ? firebird::SqlValue(std::int32_t(*id)) : firebird::SqlValue(), std::int32_t(clientId),
+          date ? firebird::SqlValue(*date) : firebird::SqlValue(),
+          valor ? firebird::SqlValue(decimal(*valor)) : firebird::SqlValue()});
 }
 
 QString TestDatabase::writeSettings(const QString& folder, const QString& password) const

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "dataaccess/fbclient.h"
+#include "core/decimal.h"
+#include "firebird/attachment.h"
 
 #include <QDate>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace sorvanti::test {
 
@@ -36,10 +38,10 @@ public:
     QString password() const;
 
     /// The fixture's own attachment (opened again when needed).
-    fb::Attachment& admin();
+    firebird::Attachment& admin();
     /// Ends the fixture's attachment, e.g. before the server is stopped.
     void release();
-    void exec(const QString& sql, const std::vector<fb::SqlValue>& params = {});
+    void exec(const QString& sql, const std::vector<firebird::SqlValue>& params = {});
 
     void addClient(std::optional<int> id, std::optional<QString> name);
     /// A name given as raw WIN1252 bytes.
@@ -55,7 +57,7 @@ private:
     Access m_access;
     QString m_host;
     QString m_path;
-    fb::Attachment m_admin;
+    firebird::Attachment m_admin;
 };
 
 /// A decimal from its text ("-12.34").

@@ -1,12 +1,22 @@
 #include "testenv.h"
 
+#include "settings/settingslocation.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 #include <QUuid>
 
+#include <chrono>
+
+#include <locale.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvanti::test {
 
@@ -72,7 +82,8 @@ QString passwordFileValue(const QString& key)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QString text = QString::fromUtf8(file.readAll());
-    const QRegularExpression line(QStringLiteral("^%1=\"?([^\"\\n]*)\"?$").arg(key), QRegularExpression::MultilineOption);
+    const QRegularExpression line(QStringLiteral("^%1=\"?([^\"\\n]*)\"?$").arg(key),
+                                  QRegularExpression::MultilineOption);
     const auto match = line.match(text);
     return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -97,6 +108,160 @@ QString serverPassword()
 bool inCi()
 {
     return !qEnvironmentVariable("CI").isEmpty();
+}
+
+bool localeInstalled(const char* name)
+{
+    const locale_t loc = ::newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+    if (!loc)
+        return false;
+    ::freelocale(loc);
+    return true;
+}
+
+void requireLocales(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        QVERIFY2(localeInstalled(name),
+                 qPrintable(QStringLiteral("locale %1 is not installed").arg(QLatin1String(name))));
+}
+
+const std::vector<QByteArray>& EnvGuard::localeVariables()
+{
+    static const std::vector<QByteArray> names = {"LC_ALL",   "LANG",       "LC_MONETARY", "LC_NUMERIC", "LC_TIME",
+                                                  "LC_CTYPE", "LC_COLLATE", "LC_MESSAGES", "LANGUAGE"};
+    return names;
+}
+
+EnvGuard::EnvGuard()
+{
+    for (const QByteArray& name : localeVariables())
+        m_saved.push_back({name, qEnvironmentVariableIsSet(name.constData()), qgetenv(name.constData())});
+}
+
+EnvGuard::EnvGuard(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+}
+
+EnvGuard::~EnvGuard()
+{
+    for (const Saved& v : m_saved) {
+        if (v.set)
+            qputenv(v.name.constData(), v.value);
+        else
+            qunsetenv(v.name.constData());
+    }
+}
+
+LocaleScope::LocaleScope(const QByteArray& locale)
+{
+    qputenv("LC_ALL", locale);
+}
+
+void LocaleScope::use(const char* name, QObject* receiver)
+{
+    qputenv("LC_ALL", name);
+    if (receiver) {
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(receiver, &change);
+    }
+}
+
+ExecutableFolder::ExecutableFolder()
+    : m_path(freshDir(QStringLiteral("exe")))
+{
+    setExecutableFilePathForTesting(m_path + QStringLiteral("/Sorvanti"));
+}
+
+ExecutableFolder::~ExecutableFolder()
+{
+    setExecutableFilePathForTesting(QString());
+}
+
+QString ExecutableFolder::settingsPath() const
+{
+    return settingsFilePath(m_path + QStringLiteral("/Sorvanti"));
+}
+
+bool ExecutableFolder::writeSettings(const QByteArray& bytes) const
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray settingsText(const QString& host, const QString& location, const QString& user, const QString& password)
+{
+    return QStringLiteral("[Configuracao]\r\nHost=%1\r\nlocal=%2\r\nUsuario=%3\r\nSenha=%4\r\n")
+        .arg(host, location, user, password)
+        .toUtf8();
+}
+
+namespace {
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+QString makeEntry(EntryKind kind, const QString& path, const QByteArray& bytes)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const QString beside = path + QStringLiteral(".target");
+    bool made = false;
+    switch (kind) {
+    case EntryKind::RegularFile: made = writeBytes(path, bytes); break;
+    case EntryKind::EmptyFile: made = writeBytes(path, {}); break;
+    case EntryKind::LinkToFile: made = writeBytes(beside, bytes) && QFile::link(beside, path); break;
+    case EntryKind::Folder: made = QDir().mkdir(path); break;
+    case EntryKind::LinkToFolder: made = QDir().mkdir(beside) && QFile::link(beside, path); break;
+    case EntryKind::DanglingLink: made = QFile::link(beside, path); break;
+    case EntryKind::LinkLoop: made = QFile::link(beside, path) && QFile::link(path, beside); break;
+    case EntryKind::Fifo: made = ::mkfifo(encoded.constData(), 0600) == 0; break;
+    case EntryKind::Unreadable:
+        made = writeBytes(path, bytes) && QFile::setPermissions(path, QFileDevice::Permissions());
+        break;
+    }
+    return made ? QString() : QStringLiteral("cannot make %1").arg(path);
+}
+
+FifoUnblocker::FifoUnblocker(const QString& path, int waitMs)
+    : m_thread([this, encoded = QFile::encodeName(path), waitMs] {
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_done; }))
+            return;
+        m_needed = true;
+        const int fd = ::open(encoded.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    })
+{
+}
+
+FifoUnblocker::~FifoUnblocker()
+{
+    stop();
+}
+
+bool FifoUnblocker::wasNeeded()
+{
+    stop();
+    return m_needed;
+}
+
+void FifoUnblocker::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace sorvanti::test

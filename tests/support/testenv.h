@@ -1,6 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <condition_variable>
+#include <initializer_list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QObject;
 
 namespace sorvanti::test {
 
@@ -26,14 +35,127 @@ QString serverPassword();
 /// True inside CI, where a missing server is a failure and not a skip.
 bool inCi();
 
+/// Whether the C library can load the locale (it has been generated).
+bool localeInstalled(const char* name);
+
+/// Fails the running test, naming the first locale that is not generated;
+/// from initTestCase() no test function of the suite runs then.
+void requireLocales(std::initializer_list<const char*> names);
+
+/// Saves environment variables and puts each back as it was (set, even to
+/// nothing, or unset) when it goes, whatever the test did in between.
+class EnvGuard final
+{
+public:
+    /// The variables the locale is read from.
+    EnvGuard();
+    explicit EnvGuard(std::initializer_list<const char*> names);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+    /// LC_ALL, LANG and the single categories, in that order.
+    static const std::vector<QByteArray>& localeVariables();
+
+private:
+    struct Saved
+    {
+        QByteArray name;
+        bool set = false;
+        QByteArray value;
+    };
+    std::vector<Saved> m_saved;
+};
+
+/// The process's locale for the span of a scope: every locale variable is
+/// restored when it goes.
+class LocaleScope final
+{
+public:
+    LocaleScope() = default;
+    /// Sets LC_ALL to the locale at once.
+    explicit LocaleScope(const QByteArray& locale);
+
+    /// Sets LC_ALL; a receiver (the window) is told of the change as the
+    /// desktop would tell it.
+    static void use(const char* name, QObject* receiver = nullptr);
+
+private:
+    EnvGuard m_guard;
+};
+
+/// A fresh folder standing in for the executable's: while this lives the
+/// program looks for its settings file there.
+class ExecutableFolder final
+{
+public:
+    ExecutableFolder();
+    ~ExecutableFolder();
+    ExecutableFolder(const ExecutableFolder&) = delete;
+    ExecutableFolder& operator=(const ExecutableFolder&) = delete;
+
+    const QString& path() const noexcept { return m_path; }
+    /// The settings file the program reads from this folder.
+    QString settingsPath() const;
+    /// Writes the settings file; false when it cannot be written.
+    [[nodiscard]] bool writeSettings(const QByteArray& bytes) const;
+
+private:
+    QString m_path;
+};
+
+/// The settings file for a connection, CR LF ended as a Windows editor
+/// writes it.
+QByteArray settingsText(const QString& host, const QString& location, const QString& user, const QString& password);
+
+/// Directory entries that a settings reader must survive.
+enum class EntryKind {
+    RegularFile, ///< holds the given bytes
+    EmptyFile,
+    LinkToFile, ///< a link to a file holding the bytes
+    Folder,
+    LinkToFolder,
+    DanglingLink,
+    LinkLoop,   ///< two links to each other
+    Fifo,       ///< a named pipe without a writer
+    Unreadable, ///< the bytes, mode 000 (root reads it all the same)
+};
+
+/// Makes the entry at path (which must not exist); the error, empty when it is made.
+QString makeEntry(EntryKind kind, const QString& path, const QByteArray& bytes = {});
+
+/// Opens the writing end of a named pipe after a while, should a reader
+/// block on it, so that the test fails in time instead of hanging; says
+/// afterwards whether it had to.
+class FifoUnblocker final
+{
+public:
+    explicit FifoUnblocker(const QString& path, int waitMs = 5000);
+    ~FifoUnblocker();
+    FifoUnblocker(const FifoUnblocker&) = delete;
+    FifoUnblocker& operator=(const FifoUnblocker&) = delete;
+
+    /// True when the wait ran out, so that the reader was (or would have been) stuck.
+    bool wasNeeded();
+
+private:
+    void stop();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_needed = false;
+    std::thread m_thread;
+};
+
 } // namespace sorvanti::test
 
 /// Skips (or, in CI, fails) a test that needs the Firebird server.
-#define SORVANTI_REQUIRE_SERVER()                                                                     \
-    do {                                                                                              \
-        if (sorvanti::test::serverHost().isEmpty()) {                                                 \
-            if (sorvanti::test::inCi())                                                               \
-                QFAIL("SORVANTI_TEST_SERVER is not set: the CI run must start a Firebird server");   \
-            QSKIP("no Firebird server (set SORVANTI_TEST_SERVER)");                                  \
-        }                                                                                             \
+#define SORVANTI_REQUIRE_SERVER()                                                                  \
+    do {                                                                                           \
+        if (sorvanti::test::serverHost().isEmpty()) {                                              \
+            if (sorvanti::test::inCi())                                                            \
+                QFAIL("SORVANTI_TEST_SERVER is not set: the CI run must start a Firebird server"); \
+            QSKIP("no Firebird server (set SORVANTI_TEST_SERVER)");                                \
+        }                                                                                          \
     } while (false)

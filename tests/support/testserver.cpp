@@ -37,16 +37,16 @@ bool writeFile(const QString& path, const QByteArray& text)
 
 void chownToFirebird(const QString& path)
 {
-    if (const passwd* fb = ::getpwnam("firebird"))
-        [[maybe_unused]] int r = ::chown(QFile::encodeName(path).constData(), fb->pw_uid, fb->pw_gid);
+    if (const passwd* fb = ::getpwnam("firebird")) [[maybe_unused]]
+        int r = ::chown(QFile::encodeName(path).constData(), fb->pw_uid, fb->pw_gid);
 }
 
 } // namespace
 
 bool TestServer::possible()
 {
-    return ::geteuid() == 0 && QFile::exists(QLatin1String(kServerBinary)) && QFile::exists(QLatin1String(kSecurityDatabase))
-        && ::getpwnam("firebird") != nullptr;
+    return ::geteuid() == 0 && QFile::exists(QLatin1String(kServerBinary))
+           && QFile::exists(QLatin1String(kSecurityDatabase)) && ::getpwnam("firebird") != nullptr;
 }
 
 TestServer::TestServer()
@@ -57,12 +57,14 @@ TestServer::TestServer()
     QDir().mkpath(m_dataDir);
     QDir().mkpath(m_root + QStringLiteral("/lock"));
     for (const char* entry : {"lib", "plugins", "UDF", "firebird.msg", "plugins.conf", "fbtrace.conf"})
-        QFile::link(QLatin1String(kServerRoot) + QLatin1Char('/') + QLatin1String(entry), m_root + QLatin1Char('/') + QLatin1String(entry));
+        QFile::link(QLatin1String(kServerRoot) + QLatin1Char('/') + QLatin1String(entry),
+                    m_root + QLatin1Char('/') + QLatin1String(entry));
     // The character sets' module is found through the root; a linked folder
     // leaves them undefined, so it is copied.
     QDir().mkpath(m_root + QStringLiteral("/intl"));
     for (const char* entry : {"libfbintl.so", "fbintl.conf"})
-        QFile::copy(QLatin1String(kServerRoot) + QStringLiteral("/intl/") + QLatin1String(entry), m_root + QStringLiteral("/intl/") + QLatin1String(entry));
+        QFile::copy(QLatin1String(kServerRoot) + QStringLiteral("/intl/") + QLatin1String(entry),
+                    m_root + QStringLiteral("/intl/") + QLatin1String(entry));
     QFile::copy(QLatin1String(kSecurityDatabase), m_root + QStringLiteral("/security3.fdb"));
     writeFile(m_root + QStringLiteral("/firebird.conf"),
               QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nUdfAccess = None\n"
@@ -72,8 +74,9 @@ TestServer::TestServer()
                   .toUtf8());
     writeFile(m_root + QStringLiteral("/databases.conf"),
               QStringLiteral("security.db = %1/security3.fdb\n{\n  RemoteAccess = false\n}\n").arg(m_root).toUtf8());
-    for (const QString& path : {m_root, m_dataDir, m_root + QStringLiteral("/lock"), m_root + QStringLiteral("/intl"), m_root + QStringLiteral("/security3.fdb"),
-                                m_root + QStringLiteral("/firebird.conf"), m_root + QStringLiteral("/databases.conf")})
+    for (const QString& path : {m_root, m_dataDir, m_root + QStringLiteral("/lock"), m_root + QStringLiteral("/intl"),
+                                m_root + QStringLiteral("/security3.fdb"), m_root + QStringLiteral("/firebird.conf"),
+                                m_root + QStringLiteral("/databases.conf")})
         chownToFirebird(path);
     ::chmod(QFile::encodeName(m_root).constData(), 0777);
     ::chmod(QFile::encodeName(m_dataDir).constData(), 0777);

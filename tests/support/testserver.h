@@ -47,11 +47,11 @@ private:
 } // namespace sorvanti::test
 
 /// Skips (or, in CI, fails) a test that needs a server of its own.
-#define SORVANTI_REQUIRE_TEST_SERVER()                                                                \
-    do {                                                                                              \
-        if (!sorvanti::test::TestServer::possible()) {                                                \
-            if (sorvanti::test::inCi())                                                               \
+#define SORVANTI_REQUIRE_TEST_SERVER()                                                                  \
+    do {                                                                                                \
+        if (!sorvanti::test::TestServer::possible()) {                                                  \
+            if (sorvanti::test::inCi())                                                                 \
                 QFAIL("a private Firebird server cannot be started here (root and the server needed)"); \
-            QSKIP("a private Firebird server needs root and the firebird3.0-server package");         \
-        }                                                                                             \
+            QSKIP("a private Firebird server needs root and the firebird3.0-server package");           \
+        }                                                                                               \
     } while (false)

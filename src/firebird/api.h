@@ -1,0 +1,134 @@
+#pragma once
+
+// The one place that includes the Firebird client's interface header; only
+// this folder's own sources include this file.
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#include <firebird/Interface.h>
+#include <ibase.h>
+#include <iberror.h>
+#pragma GCC diagnostic pop
+
+#include <utility>
+
+namespace sorvanti::firebird {
+
+namespace api = ::Firebird;
+
+/// Holder of a reference-counted client object (attachment, transaction,
+/// statement, result set, metadata): release() when it goes.
+template <class T>
+class Ref final
+{
+public:
+    Ref() noexcept = default;
+    explicit Ref(T* object) noexcept
+        : m_object(object)
+    {
+    }
+    ~Ref() { reset(); }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
+    {
+    }
+    Ref& operator=(Ref&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_object = std::exchange(other.m_object, nullptr);
+        }
+        return *this;
+    }
+
+    T* get() const noexcept { return m_object; }
+    T* operator->() const noexcept { return m_object; }
+    explicit operator bool() const noexcept { return m_object != nullptr; }
+
+    /// After a call that ends the object on success (commit(), close(),
+    /// free(), detach()): the client has released it already.
+    void forget() noexcept { m_object = nullptr; }
+    /// Hands the reference over to the caller.
+    [[nodiscard]] T* take() noexcept { return std::exchange(m_object, nullptr); }
+
+    void reset(T* object = nullptr) noexcept
+    {
+        if (m_object)
+            m_object->release();
+        m_object = object;
+    }
+
+private:
+    T* m_object = nullptr;
+};
+
+/// Holder of a disposable client object (status, parameter block builder).
+template <class T>
+class Owned final
+{
+public:
+    Owned() noexcept = default;
+    explicit Owned(T* object) noexcept
+        : m_object(object)
+    {
+    }
+    ~Owned() { reset(); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    Owned(Owned&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
+    {
+    }
+    Owned& operator=(Owned&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_object = std::exchange(other.m_object, nullptr);
+        }
+        return *this;
+    }
+
+    T* get() const noexcept { return m_object; }
+    T* operator->() const noexcept { return m_object; }
+    explicit operator bool() const noexcept { return m_object != nullptr; }
+
+    void reset(T* object = nullptr) noexcept
+    {
+        if (m_object)
+            m_object->dispose();
+        m_object = object;
+    }
+
+private:
+    T* m_object = nullptr;
+};
+
+/// The client's entry object; borrowed, never released.
+api::IMaster* master() noexcept;
+
+/// A status object of its own behind a wrapper that throws FbException on
+/// an error. Not movable: the wrapper points at the status.
+class Status final
+{
+public:
+    Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
+    api::ThrowStatusWrapper* operator&() noexcept { return &m_wrapper; }
+    api::ThrowStatusWrapper* get() noexcept { return &m_wrapper; }
+
+private:
+    Owned<api::IStatus> m_status;
+    api::ThrowStatusWrapper m_wrapper;
+};
+
+/// Character set number of binary text (CHARACTER SET OCTETS).
+inline constexpr unsigned kCharsetOctets = 1;
+
+} // namespace sorvanti::firebird

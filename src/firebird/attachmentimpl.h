@@ -1,0 +1,70 @@
+#pragma once
+
+// An attachment's state, shared with the cursors made on it.
+
+#include "firebird/api.h"
+#include "firebird/attachment.h"
+
+#include <QString>
+
+#include <mutex>
+#include <sys/types.h>
+#include <vector>
+
+namespace sorvanti::firebird {
+
+/// Work on an attachment that must end before it detaches (an open cursor).
+class AttachedWork
+{
+public:
+    /// Ends the work and unregisters it.
+    virtual void end() noexcept = 0;
+
+protected:
+    virtual ~AttachedWork() = default;
+};
+
+struct AttachmentState
+{
+    QString database;
+    QString charset;
+    int dialect = 3;
+
+    // Written only by the owning thread, under the mutex; read without it by
+    // that thread and under it by cancel() from another one. The owner takes
+    // the handle out before a call that releases it (detach, drop), so
+    // cancel() never takes a reference to a handle that is going.
+    mutable std::mutex handleMutex;
+    Ref<api::IAttachment> handle;
+
+    std::vector<AttachedWork*> work;
+
+    // The database file of an attachment through the embedded engine.
+    QString localFile;
+    dev_t localDevice = 0;
+    ino_t localInode = 0;
+
+    api::IAttachment* get() const noexcept { return handle.get(); }
+    /// Takes the handle out of cancel()'s reach.
+    Ref<api::IAttachment> takeHandle() noexcept
+    {
+        std::lock_guard lock(handleMutex);
+        return std::move(handle);
+    }
+    void putHandle(Ref<api::IAttachment> other) noexcept
+    {
+        std::lock_guard lock(handleMutex);
+        handle = std::move(other);
+    }
+    void endWork() noexcept
+    {
+        while (!work.empty())
+            work.back()->end();
+    }
+};
+
+struct Attachment::Impl final : AttachmentState
+{
+};
+
+} // namespace sorvanti::firebird

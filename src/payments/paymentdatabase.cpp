@@ -1,0 +1,168 @@
+#include "payments/paymentdatabase.h"
+
+#include "core/exceptions.h"
+#include "firebird/cursor.h"
+#include "payments/paymentcolumns.h"
+#include "payments/paymentsearch.h"
+
+#include <cstring>
+
+namespace sorvanti::payments {
+
+namespace {
+
+// What the start-up run searches for, as the window's definition stored it.
+const char* const kStartupPattern = "%%";
+
+bool isBlankOrControl(char16_t c) noexcept
+{
+    return c <= 0x20;
+}
+
+// Blanks and control characters at either end of a value are not part of it.
+QString trimmedText(QStringView value)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && isBlankOrControl(value[begin].unicode()))
+        ++begin;
+    while (end > begin && isBlankOrControl(value[end - 1].unicode()))
+        --end;
+    return value.mid(begin, end - begin).toString();
+}
+
+// The same on UTF-8 bytes, as a view into them: every byte up to 0x20 is one
+// such character, and none is part of a longer sequence.
+QByteArrayView trimmedBytes(QByteArrayView value) noexcept
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && static_cast<unsigned char>(value[begin]) <= 0x20)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(value[end - 1]) <= 0x20)
+        --end;
+    return value.sliced(begin, end - begin);
+}
+
+} // namespace
+
+struct PaymentDatabase::Impl
+{
+    std::optional<settings::ConnectionSettings> settings;
+    firebird::Attachment attachment;
+    firebird::Cursor startupCursor;
+
+    firebird::AttachOptions attachOptions() const
+    {
+        firebird::AttachOptions options;
+        options.charset = QStringLiteral("WIN1252");
+        options.dialect = 3;
+        if (settings) {
+            options.database = trimmedText(settings->databaseString());
+            options.user = trimmedText(settings->user);
+            options.password = trimmedBytes(settings->password.utf8());
+            options.role = QStringLiteral("RoleName");
+        }
+        return options;
+    }
+};
+
+PaymentDatabase::PaymentDatabase()
+    : m_impl(std::make_unique<Impl>())
+{
+}
+
+PaymentDatabase::~PaymentDatabase()
+{
+    disconnect();
+}
+
+void PaymentDatabase::configure(settings::ConnectionSettings settings)
+{
+    disconnect();
+    m_impl->settings = std::move(settings);
+}
+
+bool PaymentDatabase::isConnected() const noexcept
+{
+    return m_impl->attachment.isOpen();
+}
+
+void PaymentDatabase::connect()
+{
+    Impl& d = *m_impl;
+    if (d.attachment.isOpen()) {
+        // The engine keeps reading a file that was deleted or replaced while
+        // it was open; the user would go on seeing what is no longer there.
+        int error = 0;
+        switch (d.attachment.localFileState(&error)) {
+        case firebird::LocalFileState::Gone: {
+            const QString file = firebird::clientDatabaseString(d.attachment.database());
+            disconnect();
+            throw EDatabaseError(QStringLiteral("The database file %1 cannot be reached: %2")
+                                     .arg(file, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        case firebird::LocalFileState::Replaced: disconnect(); break;
+        case firebird::LocalFileState::NotLocal:
+        case firebird::LocalFileState::Same: return;
+        }
+    }
+    d.attachment = firebird::Attachment::attach(d.attachOptions());
+}
+
+void PaymentDatabase::disconnect() noexcept
+{
+    dropStartupCursor();
+    m_impl->attachment.detach();
+}
+
+firebird::Attachment& PaymentDatabase::attachment()
+{
+    if (!isConnected())
+        throw EDatabaseError(QStringLiteral("Database not open"));
+    return m_impl->attachment;
+}
+
+void PaymentDatabase::runStartupQuery()
+{
+    dropStartupCursor();
+    try {
+        connect();
+        firebird::Cursor cursor =
+            firebird::Cursor::open(attachment(), paymentQueryText(), {QString::fromLatin1(kStartupPattern)});
+        bindPaymentColumns(cursor);
+        m_impl->startupCursor = std::move(cursor);
+    } catch (...) {
+        dropIfBroken(std::current_exception());
+        throw;
+    }
+}
+
+bool PaymentDatabase::hasStartupCursor() const noexcept
+{
+    return m_impl->startupCursor.isOpen();
+}
+
+void PaymentDatabase::dropStartupCursor() noexcept
+{
+    m_impl->startupCursor.close();
+}
+
+void PaymentDatabase::dropIfBroken(const std::exception_ptr& failure) noexcept
+{
+    if (!failure || !isConnected())
+        return;
+    bool lost = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ESQLError& e) {
+        // A message that does not say so may still come from a dead link.
+        lost = e.isConnectionLoss() || !m_impl->attachment.ping();
+    } catch (...) {
+        // The program's own errors say nothing about the link.
+    }
+    if (lost)
+        disconnect();
+}
+
+} // namespace sorvanti::payments

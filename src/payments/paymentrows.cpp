@@ -1,0 +1,286 @@
+#include "payments/paymentrows.h"
+
+#include "core/exceptions.h"
+#include "core/win1252.h"
+#include "firebird/cursor.h"
+
+#include <limits>
+
+namespace sorvanti::payments {
+
+namespace {
+
+std::int64_t powerOfTen(int n) noexcept
+{
+    std::int64_t p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+std::int64_t rescale(const Decimal& value, int scale)
+{
+    if (value.scale == scale)
+        return value.scaled;
+    if (value.scale < scale) {
+        const int up = scale - value.scale;
+        std::int64_t result = 0;
+        if (up > 18 || __builtin_mul_overflow(value.scaled, powerOfTen(up), &result))
+            throw EConvertError(QStringLiteral("Value out of range"));
+        return result;
+    }
+    const int down = value.scale - scale;
+    if (down > 18)
+        return 0;
+    const std::int64_t p = powerOfTen(down);
+    std::int64_t q = value.scaled / p;
+    const std::int64_t r = value.scaled % p;
+    // Half away from zero, as money is rounded.
+    if (r * 2 >= p)
+        ++q;
+    else if (r * 2 <= -p)
+        --q;
+    return q;
+}
+
+[[noreturn]] void wrongKind()
+{
+    throw EConvertError(QStringLiteral("Value of the wrong kind for this column"));
+}
+
+[[noreturn]] void tooLarge()
+{
+    throw EDatabaseError(QStringLiteral("The result is too large to hold in memory"));
+}
+
+} // namespace
+
+PaymentRows::PaymentRows(int valorScale) noexcept
+    : m_valorScale(valorScale)
+{
+}
+
+PaymentRows::PaymentRows(PaymentRows&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+PaymentRows& PaymentRows::operator=(PaymentRows&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_ids = std::move(other.m_ids);
+    m_clients = std::move(other.m_clients);
+    m_days = std::move(other.m_days);
+    m_valor = std::move(other.m_valor);
+    m_names = std::move(other.m_names);
+    m_nulls = std::move(other.m_nulls);
+    m_arena = std::move(other.m_arena);
+    m_sum = std::exchange(other.m_sum, 0);
+    m_count = std::exchange(other.m_count, 0);
+    m_rows = std::exchange(other.m_rows, 0);
+    m_valorScale = other.m_valorScale;
+    m_lastLoaded = std::exchange(other.m_lastLoaded, kNoText);
+    return *this;
+}
+
+void PaymentRows::tooManyRows()
+{
+    throw EDatabaseError(QStringLiteral("The result has too many rows to hold in memory"));
+}
+
+void PaymentRows::appendDecodedRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days,
+                                   std::int64_t valor, const QString& name)
+{
+    if (m_rows == kMaxRows)
+        tooManyRows();
+    const std::uint32_t offset = nulls & (1u << Nome) ? 0 : storeText(name);
+    appendNumbers(nulls, id, client, days, valor);
+    m_names.push_back(offset);
+    ++m_rows;
+}
+
+void PaymentRows::finishLoading() noexcept
+{
+    m_ids.shrink();
+    m_clients.shrink();
+    m_days.shrink();
+    m_valor.shrink();
+    m_names.shrink();
+    m_nulls.shrink();
+    m_arena.shrink();
+    m_lastLoaded = kNoText;
+}
+
+std::uint32_t PaymentRows::storeWin1252(const char* bytes, std::uint32_t length)
+{
+    const std::size_t offset = m_arena.size();
+    if (offset + length + 5 > std::size_t(std::numeric_limits<std::uint32_t>::max()))
+        tooLarge();
+    if (length < kLongWin1252) {
+        char* at = m_arena.extend(1 + std::size_t(length));
+        *at = char(length);
+        std::memcpy(at + 1, bytes, length);
+    } else {
+        char* at = m_arena.extend(1 + sizeof length + std::size_t(length));
+        *at = char(kLongWin1252);
+        std::memcpy(at + 1, &length, sizeof length);
+        std::memcpy(at + 1 + sizeof length, bytes, length);
+    }
+    return std::uint32_t(offset);
+}
+
+std::uint32_t PaymentRows::storeText(const QString& text)
+{
+    if (auto bytes = win1252::encode(text))
+        return storeWin1252(bytes->constData(), std::uint32_t(bytes->size()));
+    const std::size_t offset = m_arena.size();
+    const auto units = std::uint32_t(text.size());
+    if (offset + 5 + std::size_t(units) * 2 > std::size_t(std::numeric_limits<std::uint32_t>::max()))
+        tooLarge();
+    char* at = m_arena.extend(1 + sizeof units + std::size_t(units) * 2);
+    *at = char(kUtf16);
+    std::memcpy(at + 1, &units, sizeof units);
+    std::memcpy(at + 1 + sizeof units, text.constData(), std::size_t(units) * 2);
+    return std::uint32_t(offset);
+}
+
+QString PaymentRows::textAt(std::uint32_t offset) const
+{
+    const char* p = m_arena.data() + offset;
+    const auto tag = static_cast<unsigned char>(*p++);
+    if (tag < kLongWin1252)
+        return win1252::decode(p, tag);
+    std::uint32_t length = 0;
+    std::memcpy(&length, p, sizeof length);
+    p += sizeof length;
+    if (tag == kLongWin1252)
+        return win1252::decode(p, qsizetype(length));
+    QString text(qsizetype(length), Qt::Uninitialized);
+    std::memcpy(text.data(), p, std::size_t(length) * 2);
+    return text;
+}
+
+void PaymentRows::setNull(int row, int column, bool null) noexcept
+{
+    NullMask& mask = m_nulls[std::size_t(row)];
+    const auto bit = NullMask(1u << column);
+    mask = null ? NullMask(mask | bit) : NullMask(mask & ~bit);
+}
+
+Cell PaymentRows::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= PaymentColumnCount || isNull(row, column))
+        return std::monostate{};
+    const auto r = std::size_t(row);
+    switch (PaymentColumn(column)) {
+    case IdPagamentos: return m_ids[r];
+    case IdCliente: return m_clients[r];
+    case Data: return firebird::dateFromDays(m_days[r]);
+    case Valor: return Decimal{m_valor[r], m_valorScale};
+    case Nome: return textAt(m_names[r]);
+    case PaymentColumnCount: break;
+    }
+    return std::monostate{};
+}
+
+void PaymentRows::checkValue(int column, const Cell& value) const
+{
+    if (std::holds_alternative<std::monostate>(value))
+        return;
+    bool fits = false;
+    switch (PaymentColumn(column)) {
+    case IdPagamentos:
+    case IdCliente: fits = std::holds_alternative<std::int32_t>(value); break;
+    case Data: fits = std::holds_alternative<QDate>(value) && std::get<QDate>(value).isValid(); break;
+    case Valor:
+        if (auto d = std::get_if<Decimal>(&value)) {
+            rescale(*d, m_valorScale);
+            fits = true;
+        } else if (auto i = std::get_if<std::int32_t>(&value)) {
+            rescale({*i, 0}, m_valorScale);
+            fits = true;
+        }
+        break;
+    case Nome: fits = std::holds_alternative<QString>(value); break;
+    case PaymentColumnCount: break;
+    }
+    if (!fits)
+        wrongKind();
+}
+
+void PaymentRows::setValue(int row, int column, const Cell& value)
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= PaymentColumnCount)
+        throw EDatabaseError(QStringLiteral("Row or column out of range"));
+    checkValue(column, value);
+    const auto r = std::size_t(row);
+    const bool wasNull = isNull(row, column);
+    if (std::holds_alternative<std::monostate>(value)) {
+        if (column == Valor && !wasNull)
+            addToSum(m_valor[r], -1);
+        setNull(row, column, true);
+        return;
+    }
+    switch (PaymentColumn(column)) {
+    case IdPagamentos: m_ids[r] = std::get<std::int32_t>(value); break;
+    case IdCliente: m_clients[r] = std::get<std::int32_t>(value); break;
+    case Data: m_days[r] = firebird::daysFromDate(std::get<QDate>(value)); break;
+    case Valor: {
+        const auto* d = std::get_if<Decimal>(&value);
+        const std::int64_t scaled = rescale(d ? *d : Decimal{std::get<std::int32_t>(value), 0}, m_valorScale);
+        if (!wasNull)
+            addToSum(m_valor[r], -1);
+        m_valor[r] = scaled;
+        addToSum(scaled, +1);
+        break;
+    }
+    case Nome:
+        // A new entry: the old one may stand for other rows too.
+        m_names[r] = storeText(std::get<QString>(value));
+        break;
+    case PaymentColumnCount: break;
+    }
+    setNull(row, column, false);
+}
+
+void PaymentRows::insertRow(int position)
+{
+    if (position < 0 || position > m_rows)
+        throw EDatabaseError(QStringLiteral("Row position out of range"));
+    if (m_rows == kMaxRows)
+        tooManyRows();
+    const auto p = std::size_t(position);
+    m_ids.insert(p, 0);
+    m_clients.insert(p, 0);
+    m_days.insert(p, 0);
+    m_valor.insert(p, 0);
+    m_names.insert(p, 0);
+    m_nulls.insert(p, kAllNull);
+    ++m_rows;
+}
+
+void PaymentRows::removeRow(int position)
+{
+    if (position < 0 || position >= m_rows)
+        throw EDatabaseError(QStringLiteral("Row position out of range"));
+    const auto p = std::size_t(position);
+    if (!isNull(position, Valor))
+        addToSum(m_valor[p], -1);
+    m_ids.erase(p);
+    m_clients.erase(p);
+    m_days.erase(p);
+    m_valor.erase(p);
+    m_names.erase(p);
+    m_nulls.erase(p);
+    --m_rows;
+}
+
+std::size_t PaymentRows::memoryBytes() const noexcept
+{
+    return (m_ids.capacity() + m_clients.capacity() + m_days.capacity()) * sizeof(std::int32_t)
+           + m_valor.capacity() * sizeof(std::int64_t) + m_names.capacity() * sizeof(std::uint32_t)
+           + m_nulls.capacity() * sizeof(NullMask) + m_arena.capacity();
+}
+
+} // namespace sorvanti::payments

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "core/decimal.h"
+#include "payments/podarray.h"
+
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <variant>
+
+namespace sorvanti::payments {
+
+/// The columns of a payment row, in the query's field order.
+enum PaymentColumn : int { IdPagamentos, IdCliente, Data, Valor, Nome, PaymentColumnCount };
+
+/// One cell: null, an integer, a date, an amount or a text.
+using Cell = std::variant<std::monostate, std::int32_t, QDate, Decimal, QString>;
+
+/// The payment rows of one search, column by column: the two numbers and the
+/// date as 32-bit integers (days from 1858-11-17), VALOR as scaled 64-bit
+/// integers at the server's scale, NOME as WIN1252 bytes in one arena
+/// (decoded when shown), a null bit per cell. The exact sum of VALOR and the
+/// count of its values are kept through every change, so reading a total
+/// never walks the rows.
+class PaymentRows final
+{
+public:
+    /// Bit c set: column c is null.
+    using NullMask = std::uint8_t;
+
+    /// valorScale: the decimals of VALOR as the server declares them.
+    explicit PaymentRows(int valorScale = 2) noexcept;
+    /// Leaves the source empty.
+    PaymentRows(PaymentRows&& other) noexcept;
+    PaymentRows& operator=(PaymentRows&& other) noexcept;
+    PaymentRows(const PaymentRows&) = delete;
+    PaymentRows& operator=(const PaymentRows&) = delete;
+
+    int rowCount() const noexcept { return m_rows; }
+    int valorScale() const noexcept { return m_valorScale; }
+
+    /// Appends a row as the server delivered it, NOME in WIN1252; values of
+    /// null cells are ignored. This runs once per row of a result, so it is
+    /// inline and writes each column once.
+    void appendRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days, std::int64_t valor,
+                   std::string_view win1252Name)
+    {
+        if (m_rows == kMaxRows)
+            tooManyRows();
+        const bool nameNull = nulls & (1u << Nome);
+        const std::uint32_t name = nameNull ? 0 : internWin1252(win1252Name.data(), std::uint32_t(win1252Name.size()));
+        appendNumbers(nulls, id, client, days, valor);
+        m_names.push_back(name);
+        ++m_rows;
+    }
+    /// The same for a name already decoded (a connection in another
+    /// character set): kept as WIN1252 where it fits.
+    void appendDecodedRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days, std::int64_t valor,
+                          const QString& name);
+    /// Gives back what growing the columns left unused.
+    void finishLoading() noexcept;
+
+    bool isNull(int row, int column) const noexcept { return (m_nulls[std::size_t(row)] >> column) & 1u; }
+    /// A cell; null for a row or column out of range.
+    Cell value(int row, int column) const;
+    /// Replaces a cell. A Decimal (or an integer) for VALOR is brought to the
+    /// column's scale, rounded half away from zero; EConvertError when it
+    /// does not fit or the value is of the wrong kind for the column.
+    void setValue(int row, int column, const Cell& value);
+    /// Throws what setValue would throw for this value, changing nothing.
+    void checkValue(int column, const Cell& value) const;
+
+    /// A row of nulls at position (0..rowCount()).
+    void insertRow(int position);
+    void removeRow(int position);
+
+    /// The exact sum of VALOR, in units of the column's scale.
+    Int128 valorSum() const noexcept { return m_sum; }
+    /// How many rows have a VALOR.
+    std::int64_t valorCount() const noexcept { return m_count; }
+
+    /// Bytes held by the rows (capacity, not size).
+    std::size_t memoryBytes() const noexcept;
+
+private:
+    static constexpr int kMaxRows = 0x7FFFFFFF;
+    // Arena entries: a length byte below kLongWin1252 and that many WIN1252
+    // bytes; kLongWin1252 and a 32-bit length for longer texts; kUtf16 and a
+    // 32-bit count of UTF-16 units for a text typed in the grid that WIN1252
+    // cannot hold. Entries never change once written, so rows may share one.
+    static constexpr unsigned char kLongWin1252 = 0xFE;
+    static constexpr unsigned char kUtf16 = 0xFF;
+    static constexpr std::uint32_t kNoText = 0xFFFFFFFF;
+
+    [[noreturn]] static void tooManyRows();
+
+    void appendNumbers(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days, std::int64_t valor)
+    {
+        const bool valorNull = nulls & (1u << Valor);
+        m_ids.push_back(nulls & (1u << IdPagamentos) ? 0 : id);
+        m_clients.push_back(nulls & (1u << IdCliente) ? 0 : client);
+        m_days.push_back(nulls & (1u << Data) ? 0 : days);
+        m_valor.push_back(valorNull ? 0 : valor);
+        m_nulls.push_back(NullMask(nulls & kAllNull));
+        if (!valorNull) {
+            m_sum += valor;
+            ++m_count;
+        }
+    }
+    // A name equal to the previous row's is kept once: the server delivers a
+    // client's payments one after another, so one name stands for all.
+    std::uint32_t internWin1252(const char* bytes, std::uint32_t length)
+    {
+        if (m_lastLoaded != kNoText && length < kLongWin1252) {
+            const char* last = m_arena.data() + m_lastLoaded;
+            if (static_cast<unsigned char>(*last) == length && std::memcmp(last + 1, bytes, length) == 0)
+                return m_lastLoaded;
+        }
+        m_lastLoaded = storeWin1252(bytes, length);
+        return m_lastLoaded;
+    }
+    std::uint32_t storeWin1252(const char* bytes, std::uint32_t length);
+    std::uint32_t storeText(const QString& text);
+    QString textAt(std::uint32_t offset) const;
+    void setNull(int row, int column, bool null) noexcept;
+    void addToSum(std::int64_t valor, int sign) noexcept
+    {
+        m_sum += sign * Int128(valor);
+        m_count += sign;
+    }
+
+    static constexpr NullMask kAllNull = (1u << PaymentColumnCount) - 1;
+
+    PodArray<std::int32_t> m_ids;
+    PodArray<std::int32_t> m_clients;
+    PodArray<std::int32_t> m_days;
+    PodArray<std::int64_t> m_valor;
+    PodArray<std::uint32_t> m_names; // arena offsets
+    PodArray<NullMask> m_nulls;
+    PodArray<char> m_arena;
+    Int128 m_sum = 0;
+    std::int64_t m_count = 0;
+    int m_rows = 0;
+    int m_valorScale = 2;
+    std::uint32_t m_lastLoaded = kNoText; // arena offset of the last name loaded
+};
+
+} // namespace sorvanti::payments

@@ -1,0 +1,90 @@
+#include "ui/shell/application.h"
+
+#include "core/exceptions.h"
+#include "ui/shell/messagebox.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace sorvanti::shell {
+
+QString applicationTitle(const QString& executableFileName)
+{
+    const qsizetype slash =
+        std::max(executableFileName.lastIndexOf(QLatin1Char('/')), executableFileName.lastIndexOf(QLatin1Char('\\')));
+    QString name = executableFileName.mid(slash + 1);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    initResources();
+    m_title = applicationTitle(QCoreApplication::applicationFilePath());
+    setWindowIcon(QIcon(QStringLiteral(":/sorvanti.png")));
+}
+
+Application::~Application() = default;
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    ++m_dispatchDepth;
+    try {
+        handled = QApplication::notify(receiver, event);
+    } catch (...) {
+        relay(std::current_exception());
+    }
+    --m_dispatchDepth;
+    if (m_pending)
+        handleException(std::exchange(m_pending, nullptr));
+    return handled;
+}
+
+void Application::relay(std::exception_ptr error) noexcept
+{
+    if (m_dispatchDepth > 0) {
+        // The first error of a dispatch is the one the user needs to see.
+        if (!m_pending)
+            m_pending = std::move(error);
+        return;
+    }
+    handleException(error);
+}
+
+void Application::handleException(const std::exception_ptr& error)
+{
+    if (!error)
+        return;
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (isAbort(error))
+        return;
+    try {
+        QPointer<QWidget> window = activeWindow();
+        QPointer<QWidget> focus = focusWidget();
+        showMessageBox(window, QStringLiteral("ErrorBox"), QMessageBox::Critical, m_title, errorBoxText(error),
+                       QMessageBox::Ok);
+        if (window) {
+            window->activateWindow();
+            if (focus && focus->window() == window)
+                focus->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    } catch (...) {
+        // Nothing sensible is left to report a failure of the error box itself.
+    }
+}
+
+} // namespace sorvanti::shell

@@ -1,0 +1,44 @@
+#include "ui/shell/platform.h"
+
+#include <QCoreApplication>
+
+#include <objbase.h>
+#include <windows.h>
+
+namespace sorvanti::platform {
+
+void prepareProcess()
+{
+    // Windows ends a program through its window messages, not signals.
+}
+
+void initialiseGuiThread()
+{
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+void prepareTaskbar()
+{
+    // Qt gives each top-level window its own taskbar button already.
+}
+
+ShowRequest launcherShowRequest()
+{
+    STARTUPINFOW info = {};
+    info.cb = sizeof info;
+    ::GetStartupInfoW(&info);
+    if (!(info.dwFlags & STARTF_USESHOWWINDOW))
+        return ShowRequest::Normal;
+    switch (info.wShowWindow) {
+    case SW_SHOWMAXIMIZED: return ShowRequest::Maximized;
+    case SW_SHOWMINNOACTIVE: return ShowRequest::Minimized;
+    default: return ShowRequest::Normal;
+    }
+}
+
+void onSessionEnd(std::function<void()>)
+{
+    // Windows asks through WM_QUERYENDSESSION, which Qt answers with a close.
+}
+
+} // namespace sorvanti::platform

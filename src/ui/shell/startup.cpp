@@ -1,0 +1,84 @@
+#include "ui/shell/startup.h"
+
+#include "core/exceptions.h"
+#include "ui/shell/application.h"
+#include "ui/shell/messagebox.h"
+#include "ui/shell/platform.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
+
+namespace sorvanti::shell {
+
+namespace {
+
+const void* errorAddress(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.address();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QString pointerText(const void* address)
+{
+    return QStringLiteral("%1")
+        .arg(reinterpret_cast<quintptr>(address), int(sizeof(void*) * 2), 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+} // namespace
+
+QString startupFailureText(const std::exception_ptr& error, const QString& moduleName)
+{
+    QString message = exceptionMessage(error);
+    if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
+        message += QLatin1Char('.');
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
+        .arg(exceptionClassName(error), moduleName, pointerText(errorAddress(error)), message);
+}
+
+int run(Application& app, const MainWindowFactory& makeMainWindow)
+{
+    platform::initialiseGuiThread();
+    platform::prepareTaskbar();
+
+    std::unique_ptr<QWidget> mainWindow;
+    try {
+        mainWindow = makeMainWindow();
+    } catch (...) {
+        const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        showMessageBox(nullptr, QStringLiteral("StartupFailureBox"), QMessageBox::Critical,
+                       QStringLiteral("Application Error"), startupFailureText(std::current_exception(), module),
+                       QMessageBox::Ok);
+        return 1;
+    }
+
+    QPointer<QWidget> window = mainWindow.get();
+    platform::onSessionEnd([window] {
+        if (window)
+            window->close();
+    });
+
+    try {
+        switch (platform::launcherShowRequest()) {
+        case platform::ShowRequest::Maximized: mainWindow->showMaximized(); break;
+        case platform::ShowRequest::Minimized: mainWindow->showMinimized(); break;
+        case platform::ShowRequest::Normal: mainWindow->show(); break;
+        }
+    } catch (...) {
+        app.handleException(std::current_exception());
+    }
+
+    const int status = app.exec();
+    // The window owns the connection; destroying it detaches before the
+    // client library is shut down.
+    mainWindow.reset();
+    return status;
+}
+
+} // namespace sorvanti::shell

@@ -1,0 +1,1052 @@
+// The payments query, the search and the in-memory table against real
+// databases (the embedded engine on a database file per test, the shared
+// server where one runs, a server of the test's own for a lost link).
+
+#include "core/exceptions.h"
+#include "core/secret.h"
+#include "firebird/attachment.h"
+#include "payments/paymentdatabase.h"
+#include "payments/paymentsearch.h"
+#include "payments/paymenttable.h"
+#include "regional/formatsettings.h"
+#include "settings/connectionsettings.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+#include "support/testserver.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <functional>
+
+using namespace sorvanti;
+using namespace sorvanti::payments;
+using sorvanti::test::TestDatabase;
+
+Q_DECLARE_METATYPE(TestDatabase::Access)
+
+namespace {
+
+settings::ConnectionSettings settingsFor(const TestDatabase& db)
+{
+    settings::ConnectionSettings s;
+    s.host = db.host();
+    s.location = db.path();
+    s.user = db.user();
+    s.password = Secret::fromUtf8(db.password().toUtf8());
+    return s;
+}
+
+QString errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (...) {
+        return exceptionMessage(std::current_exception());
+    }
+    return QStringLiteral("<no error>");
+}
+
+qint64 integer(const firebird::SqlValue& v)
+{
+    if (auto i = std::get_if<std::int32_t>(&v))
+        return *i;
+    if (auto l = std::get_if<std::int64_t>(&v))
+        return *l;
+    return -999;
+}
+
+/// The transactions of attachments other than the fixture's own: read-only
+/// flag and isolation mode of each.
+QList<QPair<qint64, qint64>> otherTransactions(TestDatabase& db)
+{
+    QList<QPair<qint64, qint64>> out;
+    const auto rows =
+        db.admin().query(QStringLiteral("SELECT T.MON$READ_ONLY, T.MON$ISOLATION_MODE FROM MON$TRANSACTIONS T"
+                                        " JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID"
+                                        " WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0"));
+    for (const auto& row : rows)
+        out.append({integer(row.at(0)), integer(row.at(1))});
+    return out;
+}
+
+// MON$ISOLATION_MODE of the two read-committed kinds (record version or not).
+bool readOnlyReadCommitted(const QPair<qint64, qint64>& transaction)
+{
+    return transaction.first == 1 && (transaction.second == 2 || transaction.second == 3);
+}
+
+/// The table and database of a search, pointed at a test database.
+struct Fixture
+{
+    explicit Fixture(TestDatabase& testDatabase)
+        : db(testDatabase)
+    {
+        database.configure(settingsFor(db));
+        // Texts in a fixed locale; the display-form tests choose their own.
+        table.setFormatSettings(regional::FormatSettings::fromLocaleName("en_US.UTF-8"));
+    }
+
+    void search(const QString& text) { payments::search(table, database, text); }
+
+    QStringList column(int c, bool forEditing = true) const
+    {
+        QStringList values;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            const Cell v = table.value(row, c);
+            values << (std::holds_alternative<std::monostate>(v) ? QStringLiteral("<null>")
+                       : forEditing                              ? table.editText(row, c)
+                                                                 : table.displayText(row, c));
+        }
+        return values;
+    }
+
+    /// The sum in cents, or -1 for none.
+    qint64 totalCents() const
+    {
+        const PaymentRows& rows = table.rows();
+        if (rows.valorCount() == 0)
+            return -1;
+        return rows.valorScale() == 2 ? qint64(rows.valorSum()) : -2;
+    }
+
+    TestDatabase& db;
+    PaymentDatabase database;
+    PaymentTable table;
+};
+
+/// A small set of payments: several for one client, one client without
+/// payments, one payment whose client is gone, a client without a name.
+void standardRows(TestDatabase& db)
+{
+    db.addClient(1, QStringLiteral("ANA PAULA"));
+    db.addClient(2, QStringLiteral("BRUNO"));
+    db.addClient(3, std::nullopt);
+    db.addClient(4, QStringLiteral("CARLA"));
+    db.addPayment(10, 1, QDate(2024, 1, 2), QStringLiteral("10.50"));
+    db.addPayment(11, 1, QDate(2024, 1, 3), QStringLiteral("-0.25"));
+    db.addPayment(12, 3, QDate(2024, 1, 4), QStringLiteral("99.00"));
+    db.addPayment(13, 77, QDate(2024, 1, 5), QStringLiteral("5.00"));
+    db.addPayment(14, 4, QDate(2024, 1, 6), QStringLiteral("1000.00"));
+}
+
+/// Every signal of a table, in the order they come.
+struct SignalLog
+{
+    explicit SignalLog(PaymentTable& table)
+    {
+        QObject::connect(&table, &PaymentTable::aboutToReset, [this] { add(QStringLiteral("aboutToReset")); });
+        QObject::connect(&table, &PaymentTable::reset, [this] { add(QStringLiteral("reset")); });
+        QObject::connect(&table, &PaymentTable::rowAboutToBeInserted,
+                         [this](int r) { add(QStringLiteral("aboutToInsert %1").arg(r)); });
+        QObject::connect(&table, &PaymentTable::rowInserted,
+                         [this](int r) { add(QStringLiteral("inserted %1").arg(r)); });
+        QObject::connect(&table, &PaymentTable::rowAboutToBeRemoved,
+                         [this](int r) { add(QStringLiteral("aboutToRemove %1").arg(r)); });
+        QObject::connect(&table, &PaymentTable::rowRemoved,
+                         [this](int r) { add(QStringLiteral("removed %1").arg(r)); });
+        QObject::connect(&table, &PaymentTable::rowChanged,
+                         [this](int r) { add(QStringLiteral("changed %1").arg(r)); });
+        QObject::connect(&table, &PaymentTable::currentRowChanged,
+                         [this](int r, int previous) { add(QStringLiteral("current %1<-%2").arg(r).arg(previous)); });
+        QObject::connect(&table, &PaymentTable::stateChanged, [this](PaymentTable::State s) {
+            static const char* const names[] = {"Closed", "Browse", "Edit", "Insert"};
+            add(QStringLiteral("state ") + QLatin1String(names[int(s)]));
+        });
+        QObject::connect(&table, &PaymentTable::dataChange,
+                         [this](int c) { add(QStringLiteral("dataChange %1").arg(c)); });
+    }
+
+    void add(const QString& entry) { entries << entry; }
+    QStringList take() { return std::exchange(entries, {}); }
+
+    QStringList entries;
+};
+
+} // namespace
+
+class TestPayments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void joinsAndNulls_data()
+    {
+        QTest::addColumn<TestDatabase::Access>("access");
+        QTest::newRow("embedded") << TestDatabase::Access::Embedded;
+        QTest::newRow("server over TCP") << TestDatabase::Access::Server;
+    }
+
+    void joinsAndNulls()
+    {
+        QFETCH(TestDatabase::Access, access);
+        if (access == TestDatabase::Access::Server)
+            SORVANTI_REQUIRE_SERVER();
+        TestDatabase db(access, false);
+        standardRows(db);
+        db.addPayment(std::nullopt, 4, std::nullopt, std::nullopt);
+
+        Fixture f(db);
+        f.search(QString());
+        // Server order; a payment per row; no row for BRUNO, the unnamed client or the missing one.
+        QCOMPARE(f.column(IdPagamentos), (QStringList{"10", "11", "14", "<null>"}));
+        QCOMPARE(f.column(IdCliente), (QStringList{"1", "1", "4", "4"}));
+        QCOMPARE(f.column(Nome), (QStringList{"ANA PAULA", "ANA PAULA", "CARLA", "CARLA"}));
+        QCOMPARE(f.column(Data), (QStringList{"01/02/2024", "01/03/2024", "01/06/2024", "<null>"}));
+        QCOMPARE(f.column(Valor), (QStringList{"10.50", "-0.25", "1000.00", "<null>"}));
+        QVERIFY(f.table.isOpen());
+        QCOMPARE(f.table.state(), PaymentTable::State::Browse);
+        QCOMPARE(f.table.currentRow(), 0);
+        QVERIFY(f.table.atStart());
+        QVERIFY(!f.table.atEnd());
+        // A null value adds nothing to the sum.
+        QCOMPARE(f.totalCents(), 101025);
+        QVERIFY(f.table.total());
+        QCOMPARE(*f.table.total(), 1010.25);
+    }
+
+    void patterns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("empty: every named client") << "" << QStringList{"10", "11", "14"};
+        QTest::newRow("per cents typed: the same") << "%%" << QStringList{"10", "11", "14"};
+        QTest::newRow("longer than the declared size") << "ANA PAULA" << QStringList{"10", "11"};
+        QTest::newRow("inside the name") << "RL" << QStringList{"14"};
+        QTest::newRow("case is the server's") << "ana" << QStringList{};
+        QTest::newRow("underscore is a wildcard") << "C_RLA" << QStringList{"14"};
+        QTest::newRow("per cent is a wildcard") << "A%A" << QStringList{"10", "11", "14"};
+        QTest::newRow("blank kept") << "ANA " << QStringList{"10", "11"};
+        QTest::newRow("leading blank kept") << " PAULA" << QStringList{"10", "11"};
+        QTest::newRow("trailing blank kept") << "PAULA " << QStringList{};
+        QTest::newRow("no match") << "ZZZ" << QStringList{};
+        QTest::newRow("SQL is only text") << "'; DROP TABLE CLIENTES; --" << QStringList{};
+        QTest::newRow("a marker is only text") << ":P_ID" << QStringList{};
+        QTest::newRow("10,000 characters") << QString(10000, QLatin1Char('A')) << QStringList{};
+    }
+
+    void patterns()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, ids);
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.search(text);
+        QCOMPARE(f.column(IdPagamentos), ids);
+        QCOMPARE(f.totalCents() < 0, ids.isEmpty());
+        QCOMPARE(f.table.currentRow(), ids.isEmpty() ? -1 : 0);
+        QCOMPARE(f.table.atEnd(), ids.isEmpty());
+        // The tables are still there.
+        QCOMPARE(integer(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front()), 4);
+    }
+
+    void eachSearchReadsTheServerAgain()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.database.runStartupQuery();
+        // The start-up run's pattern, then the same again: each time the
+        // server's current rows, whatever was changed in between.
+        f.search(QString());
+        QCOMPARE(f.column(Valor), (QStringList{"10.50", "-0.25", "1000.00"}));
+        db.exec(QStringLiteral("UPDATE PAGAMENTOS SET VALOR = 7.77 WHERE ID_PAGAMENTOS = 14"));
+        db.addPayment(15, 4, QDate(2024, 3, 1), QStringLiteral("1.00"));
+        f.search(QString());
+        QCOMPARE(f.column(Valor), (QStringList{"10.50", "-0.25", "7.77", "1.00"}));
+        QCOMPARE(f.totalCents(), 1902);
+        // Changes made in memory are dropped by the next search.
+        f.table.moveTo(0);
+        f.table.setEditText(Valor, QStringLiteral("1"));
+        f.table.post();
+        f.table.deleteCurrent();
+        db.exec(QStringLiteral("DELETE FROM PAGAMENTOS WHERE ID_PAGAMENTOS = 11"));
+        f.search(QString());
+        QCOMPARE(f.column(Valor), (QStringList{"10.50", "7.77", "1.00"}));
+    }
+
+    void startupCursorIsDroppedUnread()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.database.runStartupQuery();
+        QVERIFY(f.database.isConnected());
+        QVERIFY(f.database.hasStartupCursor());
+        // Its transaction stays open, unread, until the first search.
+        const auto during = otherTransactions(db);
+        QCOMPARE(during.size(), 1);
+        QVERIFY(readOnlyReadCommitted(during.front()));
+        // The first search runs its own pattern, not the start-up run's "%%".
+        f.search(QStringLiteral("BRUNO"));
+        QCOMPARE(f.table.rowCount(), 0);
+        QVERIFY(!f.database.hasStartupCursor());
+        QVERIFY(otherTransactions(db).isEmpty());
+        // Disconnecting lets it go as well.
+        f.database.runStartupQuery();
+        QVERIFY(f.database.hasStartupCursor());
+        f.database.disconnect();
+        QVERIFY(!f.database.hasStartupCursor());
+        QVERIFY(!f.database.isConnected());
+    }
+
+    void noTransactionOutlivesTheRows()
+    {
+        TestDatabase db;
+        standardRows(db);
+        // Enough rows for the fetch to report progress on its way.
+        db.exec(
+            QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN"
+                           " WHILE (I < 9000) DO BEGIN"
+                           " INSERT INTO PAGAMENTOS VALUES (1000 + :I, 4, '2024-02-01', 0.01); I = I + 1; END END"));
+        Fixture f(db);
+        f.database.connect();
+        QList<QPair<qint64, qint64>> whileFetching;
+        QList<qint64> reported;
+        const PaymentRows rows = fetchPayments(f.database, QStringLiteral("%%"), [&](qint64 count) {
+            if (reported.isEmpty())
+                whileFetching = otherTransactions(db);
+            reported << count;
+        });
+        QCOMPARE(rows.rowCount(), 9003);
+        QCOMPARE(reported, (QList<qint64>{4096, 8192}));
+        QCOMPARE(whileFetching.size(), 1);
+        QVERIFY(readOnlyReadCommitted(whileFetching.front()));
+        QVERIFY(otherTransactions(db).isEmpty());
+        f.search(QStringLiteral("ANA"));
+        QVERIFY(otherTransactions(db).isEmpty());
+        QVERIFY(f.database.isConnected());
+    }
+
+    void extraColumnsAreIgnored()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("ALTER TABLE CLIENTES ADD CIDADE VARCHAR(40)"));
+        db.exec(QStringLiteral("ALTER TABLE PAGAMENTOS ADD OBS BLOB SUB_TYPE TEXT"));
+        db.exec(QStringLiteral("INSERT INTO CLIENTES (ID, NOME, CIDADE) VALUES (1, 'ANA', 'RECIFE')"));
+        db.exec(QStringLiteral("INSERT INTO PAGAMENTOS VALUES (1, 1, '2024-01-01', 2.5, 'nota')"));
+        Fixture f(db);
+        f.search(QString());
+        QCOMPARE(f.column(Nome), QStringList{"ANA"});
+        QCOMPARE(f.column(Valor), QStringList{"2.50"});
+        QCOMPARE(f.column(Data), QStringList{"01/01/2024"});
+    }
+
+    void columnsOfOtherWidths_data()
+    {
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("VALOR in 16 bits")
+            << "NUMERIC(4,2)"
+            << "VARCHAR(30)" << QStringList{"-99.99", "12.34"} << QStringList{"-99.99", "12.34"} << "ANA"
+            << "-87.65";
+        QTest::newRow("VALOR in 32 bits")
+            << "NUMERIC(9,2)"
+            << "VARCHAR(30)" << QStringList{"9999999.99", "-0.01"} << QStringList{"9999999.99", "-0.01"} << "ANA"
+            << "9999999.98";
+        // Shown with the currency's decimals, summed exactly at the column's.
+        QTest::newRow("VALOR with four decimals")
+            << "NUMERIC(18,4)"
+            << "VARCHAR(30)" << QStringList{"1.2345", "2.0051"} << QStringList{"1.23", "2.01"} << "ANA"
+            << "3.24";
+        QTest::newRow("NOME of fixed length keeps its padding")
+            << "NUMERIC(15,2)"
+            << "CHAR(10)" << QStringList{"1.00"} << QStringList{"1.00"} << "ANA       "
+            << "1.00";
+        QTest::newRow("NOME longer than thirty") << "NUMERIC(15,2)"
+                                                 << "VARCHAR(300)" << QStringList{"1.00", "2.00"}
+                                                 << QStringList{"1.00", "2.00"} << QString(300, QChar(0xC7)) << "3.00";
+    }
+
+    void columnsOfOtherWidths()
+    {
+        QFETCH(QString, valor);
+        QFETCH(QString, nome);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, name);
+        QFETCH(QString, total);
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE PAGAMENTOS"));
+        db.exec(QStringLiteral("DROP TABLE CLIENTES"));
+        db.exec(QStringLiteral("CREATE TABLE CLIENTES (ID INTEGER, NOME %1)").arg(nome));
+        db.exec(
+            QStringLiteral("CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE INTEGER, DATA DATE, VALOR %1)")
+                .arg(valor));
+        db.addClient(1, name);
+        // As literals, which the server fits to the column itself.
+        for (int i = 0; i < values.size(); ++i)
+            db.exec(
+                QStringLiteral("INSERT INTO PAGAMENTOS VALUES (%1, 1, '2024-01-01', %2)").arg(i + 1).arg(values[i]));
+        Fixture f(db);
+        f.search(QString());
+        QCOMPARE(f.column(Nome), QStringList(values.size(), name));
+        QCOMPARE(f.column(Valor), shown);
+        QCOMPARE(f.table.totalText(), total);
+    }
+
+    void fieldErrors_data()
+    {
+        QTest::addColumn<QStringList>("schema");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("DATA missing") << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))",
+                                                     "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE "
+                                                     "INTEGER, DT DATE, VALOR NUMERIC(15,2))"}
+                                      << "SQLQuery1: Field 'DATA' not found";
+        QTest::newRow("VALOR missing")
+            << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))",
+                           "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE INTEGER, DATA DATE)"}
+            << "SQLQuery1: Field 'VALOR' not found";
+        // The condition names it, so the server refuses the statement first.
+        QTest::newRow("NOME missing")
+            << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, APELIDO VARCHAR(30))",
+                           "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE INTEGER, DATA DATE, VALOR "
+                           "NUMERIC(15,2))"}
+            << "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-NOME\n-At line 5, column 1";
+        QTest::newRow("VALOR as a double")
+            << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))",
+                           "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE INTEGER, DATA DATE, VALOR "
+                           "DOUBLE PRECISION)"}
+            << "SQLQuery1: Type mismatch for field 'VALOR', expecting: FMTBcd actual: Float";
+        QTest::newRow("VALOR as a big integer")
+            << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))",
+                           "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE INTEGER, DATA DATE, VALOR "
+                           "BIGINT)"}
+            << "SQLQuery1: Type mismatch for field 'VALOR', expecting: FMTBcd actual: LargeInt";
+        QTest::newRow("DATA as a timestamp")
+            << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))",
+                           "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE INTEGER, DATA TIMESTAMP, VALOR "
+                           "NUMERIC(15,2))"}
+            << "SQLQuery1: Type mismatch for field 'DATA', expecting: Date actual: TimeStamp";
+        QTest::newRow("ID_PAGAMENTOS as a small integer")
+            << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))",
+                           "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS SMALLINT, ID_CLIENTE INTEGER, DATA DATE, VALOR "
+                           "NUMERIC(15,2))"}
+            << "SQLQuery1: Type mismatch for field 'ID_PAGAMENTOS', expecting: Integer actual: SmallInt";
+        QTest::newRow("ID_CLIENTE as a fixed-point number")
+            << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))",
+                           "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE NUMERIC(9,0), DATA DATE, VALOR "
+                           "NUMERIC(15,2))"}
+            << "SQLQuery1: Type mismatch for field 'ID_CLIENTE', expecting: Integer actual: FMTBcd";
+        QTest::newRow("NOME as binary") << QStringList{
+            "CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30) CHARACTER SET OCTETS)",
+            "CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE INTEGER, DATA DATE, VALOR "
+            "NUMERIC(15,2))"} << "SQLQuery1: Type mismatch for field 'NOME', expecting: String actual: VarBytes";
+        QTest::newRow("table missing")
+            << QStringList{"CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))"}
+            << "Dynamic SQL Error\n-SQL error code = -204\n-Table unknown\n-PAGAMENTOS\n-At line 1, column 16";
+    }
+
+    void fieldErrors()
+    {
+        QFETCH(QStringList, schema);
+        QFETCH(QString, message);
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE PAGAMENTOS"));
+        db.exec(QStringLiteral("DROP TABLE CLIENTES"));
+        for (const QString& statement : schema)
+            db.exec(statement);
+        Fixture f(db);
+        // At start-up and at every search alike.
+        QCOMPARE(errorOf([&] { f.database.runStartupQuery(); }), message);
+        QVERIFY(!f.database.hasStartupCursor());
+        QCOMPARE(errorOf([&] { f.search(QString()); }), message);
+        QVERIFY(!f.table.isOpen());
+        QVERIFY(otherTransactions(db).isEmpty());
+        // The connection survives a failure that is not about the link.
+        QVERIFY(f.database.isConnected());
+    }
+
+    void charactersRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("accents") << QByteArray("JO\xc3O CONCEI\xc7\xc3O") << QStringLiteral("JOÃO CONCEIÇÃO");
+        QTest::newRow("euro and S caron") << QByteArray("\x80 \x8a\x9a\x8e\x9e") << QStringLiteral("€ ŠšŽž");
+        QTest::newRow("quotes and dashes") << QByteArray("\x91\x92\x93\x94\x96\x97") << QStringLiteral("‘’“”–—");
+        QTest::newRow("the rest of 0x80-0x9F")
+            << QByteArray("\x82\x83\x84\x85\x86\x87\x88\x89\x8b\x8c\x95\x98\x99\x9b\x9c\x9f")
+            << QStringLiteral("‚ƒ„…†‡ˆ‰‹Œ•˜™›œŸ");
+        QTest::newRow("latin-1 top") << QByteArray("\xff\xe9\xfc\xdf") << QStringLiteral("ÿéüß");
+        QTest::newRow("thirty of them") << QByteArray(30, '\xc7') << QString(30, QChar(0xC7));
+    }
+
+    void charactersRoundTrip()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        TestDatabase db;
+        db.addClientBytes(1, stored);
+        db.addPayment(1, 1, QDate(2024, 1, 1), QStringLiteral("1.00"));
+        Fixture f(db);
+        f.search(QString());
+        QCOMPARE(f.column(Nome), QStringList{shown});
+        // The same characters find the row again, the whole name included:
+        // the pattern is longer than the column.
+        f.search(shown.mid(1, 3));
+        QCOMPARE(f.table.rowCount(), 1);
+        f.search(shown);
+        QCOMPARE(f.table.rowCount(), 1);
+    }
+
+    void characterTheDatabaseCannotTake_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("snowman") << QStringLiteral("ANA ☃") << QStringLiteral("☃");
+        QTest::newRow("emoji") << QStringLiteral("😀ANA") << QStringLiteral("😀");
+        QTest::newRow("cyrillic") << QStringLiteral("АНА") << QStringLiteral("А");
+    }
+
+    void characterTheDatabaseCannotTake()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.database.runStartupQuery();
+        f.search(QStringLiteral("PAULA"));
+        QCOMPARE(errorOf([&] { f.search(text); }),
+                 QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ") + shown);
+        QVERIFY(!f.table.isOpen());
+        QVERIFY(f.database.isConnected());
+    }
+
+    void dateAndValueLimits()
+    {
+        TestDatabase db;
+        db.addClient(1, QStringLiteral("X"));
+        db.addPayment(1, 1, QDate(1, 1, 1), QStringLiteral("9999999999999.99"));
+        db.addPayment(2, 1, QDate(9999, 12, 31), QStringLiteral("-9999999999999.99"));
+        db.addPayment(3, 1, QDate(2000, 2, 29), QStringLiteral("0.01"));
+        Fixture f(db);
+        f.search(QString());
+        QCOMPARE(f.table.value(0, Data), Cell(QDate(1, 1, 1)));
+        QCOMPARE(f.table.value(1, Data), Cell(QDate(9999, 12, 31)));
+        QCOMPARE(f.table.value(2, Data), Cell(QDate(2000, 2, 29)));
+        QCOMPARE(f.table.value(0, Valor), Cell(Decimal{999999999999999LL, 2}));
+        QCOMPARE(f.totalCents(), 1);
+    }
+
+    void totalFollowsChanges()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.search(QStringLiteral("A"));
+        QCOMPARE(f.totalCents(), 101025);
+        PaymentTable& t = f.table;
+
+        // Editing: the sum changes only when the row is posted.
+        t.moveTo(1);
+        t.edit();
+        t.setEditText(Valor, QStringLiteral("1.25"));
+        QCOMPARE(f.totalCents(), 101025);
+        QCOMPARE(t.totalText(), QStringLiteral("1010.25"));
+        t.post();
+        QCOMPARE(f.totalCents(), 101175);
+        QCOMPARE(t.totalText(), QStringLiteral("1011.75"));
+        // Cancelling restores it.
+        t.edit();
+        t.setValue(Valor, Decimal{5, 0});
+        QCOMPARE(t.editText(1, Valor), QStringLiteral("5.00"));
+        t.cancel();
+        QCOMPARE(f.totalCents(), 101175);
+        QCOMPARE(t.editText(1, Valor), QStringLiteral("1.25"));
+        // Null adds nothing; a value again adds it.
+        t.edit();
+        t.setValue(Valor, Cell());
+        t.post();
+        QCOMPARE(f.totalCents(), 101050);
+        // Inserting and appending.
+        t.insert();
+        t.setValue(IdCliente, std::int32_t(9));
+        t.setEditText(Valor, QStringLiteral("-50.05"));
+        t.post();
+        QCOMPARE(f.totalCents(), 96045);
+        t.append();
+        t.cancel();
+        QCOMPARE(f.totalCents(), 96045);
+        // Deleting.
+        t.first();
+        t.deleteCurrent();
+        QCOMPARE(f.totalCents(), 94995);
+        while (t.rowCount() > 0)
+            t.deleteCurrent();
+        QCOMPARE(f.totalCents(), -1);
+        QVERIFY(!t.total());
+        QCOMPARE(t.totalText(), QString());
+        // Nothing of it reached the server.
+        f.search(QStringLiteral("A"));
+        QCOMPARE(f.totalCents(), 101025);
+        QCOMPARE(t.rowCount(), 3);
+    }
+
+    void editedNameStaysInItsRow()
+    {
+        // Rows of one client may share the stored name: a change to one row
+        // must not show in the others, nor move with inserts and deletes.
+        TestDatabase db;
+        standardRows(db);
+        db.addPayment(15, 1, QDate(2024, 1, 7), QStringLiteral("1.00"));
+        Fixture f(db);
+        f.search(QStringLiteral("A"));
+        auto rows = [&f] {
+            QStringList pairs;
+            const QStringList ids = f.column(IdPagamentos);
+            const QStringList names = f.column(Nome);
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                pairs << ids[i] + QLatin1Char('=') + names[i];
+            pairs.sort();
+            return pairs;
+        };
+        QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA PAULA", "14=CARLA", "15=ANA PAULA"}));
+        PaymentTable& t = f.table;
+        t.moveTo(int(f.column(IdPagamentos).indexOf(QStringLiteral("11"))));
+        t.setEditText(Nome, QStringLiteral("ANA MARIA"));
+        t.post();
+        QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA MARIA", "14=CARLA", "15=ANA PAULA"}));
+        t.insert();
+        t.setValue(IdPagamentos, std::int32_t(20));
+        t.setValue(IdCliente, std::int32_t(1));
+        t.setEditText(Nome, QStringLiteral("JOÃO ☃")); // more than WIN1252 holds, in memory only
+        t.post();
+        QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA MARIA", "14=CARLA", "15=ANA PAULA", "20=JOÃO ☃"}));
+        t.moveTo(int(f.column(IdPagamentos).indexOf(QStringLiteral("10"))));
+        t.deleteCurrent();
+        QCOMPARE(rows(), (QStringList{"11=ANA MARIA", "14=CARLA", "15=ANA PAULA", "20=JOÃO ☃"}));
+    }
+
+    void nameIsCutToThirtyCharacters()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.search(QStringLiteral("CARLA"));
+        const QString typed = QStringLiteral("MARIA DA CONCEIÇÃO DOS SANTOS OLIVEIRA");
+        f.table.setEditText(Nome, typed);
+        QCOMPARE(f.table.editText(0, Nome), typed.left(30));
+        f.table.setValue(Nome, typed);
+        f.table.post();
+        QCOMPARE(f.table.displayText(0, Nome), typed.left(30));
+        QCOMPARE(columnWidthInCharacters(Nome), 30);
+    }
+
+    void requiredClient()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.search(QString());
+        PaymentTable& t = f.table;
+        t.append();
+        t.setEditText(Nome, QStringLiteral("NOVO"));
+        QCOMPARE(errorOf([&] { t.post(); }), QStringLiteral("Field 'ID_CLIENTE' must have a value"));
+        QCOMPARE(t.state(), PaymentTable::State::Insert);
+        QCOMPARE(t.editText(t.currentRow(), Nome), QStringLiteral("NOVO"));
+        t.setValue(IdCliente, std::int32_t(1));
+        t.post();
+        QCOMPARE(t.state(), PaymentTable::State::Browse);
+        QCOMPARE(t.rowCount(), 4);
+        // An edit that empties it fails the same way, also when moving away.
+        t.first();
+        t.edit();
+        t.setEditText(IdCliente, QString());
+        QCOMPARE(errorOf([&] { t.moveBy(1); }), QStringLiteral("Field 'ID_CLIENTE' must have a value"));
+        QCOMPARE(t.currentRow(), 0);
+        QCOMPARE(t.state(), PaymentTable::State::Edit);
+        QCOMPARE(errorOf([&] { t.checkBrowseMode(); }), QStringLiteral("Field 'ID_CLIENTE' must have a value"));
+        t.cancel();
+        QCOMPARE(t.editText(0, IdCliente), QStringLiteral("1"));
+    }
+
+    void valuesThatDoNotFit_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters in VALOR") << int(Valor) << "abc"
+                                          << "'abc' is not a valid number";
+        QTest::newRow("thousands separator in VALOR") << int(Valor) << "1.000,00"
+                                                      << "'1.000,00' is not a valid number";
+        QTest::newRow("letters in ID_PAGAMENTOS") << int(IdPagamentos) << "1x"
+                                                  << "'1x' is not a valid integer value";
+        QTest::newRow("beyond 32 bits") << int(IdCliente) << "2147483648"
+                                        << "'2147483648' is not a valid integer value";
+        QTest::newRow("impossible date") << int(Data) << "31/02/2024"
+                                         << "'31/02/2024' is not a valid date";
+        QTest::newRow("too many digits") << int(Valor) << "12345678901234567"
+                                         << "'12345678901234567' is not a valid number";
+    }
+
+    void valuesThatDoNotFit()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.table.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
+        f.search(QString());
+        const QString before = f.table.editText(0, column);
+        // Browsing: nothing starts; editing: the row stays as it was.
+        QCOMPARE(errorOf([&] { f.table.setEditText(column, text); }), message);
+        QCOMPARE(f.table.state(), PaymentTable::State::Browse);
+        f.table.edit();
+        QCOMPARE(errorOf([&] { f.table.setEditText(column, text); }), message);
+        QCOMPARE(f.table.editText(0, column), before);
+        QVERIFY(!f.table.modified());
+    }
+
+    void typedValues_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Cell>("value");
+        QTest::newRow("integer with blanks") << int(IdPagamentos) << " 42 " << Cell(std::int32_t(42));
+        QTest::newRow("negative integer") << int(IdCliente) << "-7" << Cell(std::int32_t(-7));
+        QTest::newRow("date") << int(Data) << "29/02/2024" << Cell(QDate(2024, 2, 29));
+        QTest::newRow("amount") << int(Valor) << "-1234,5" << Cell(Decimal{-123450, 2});
+        QTest::newRow("amount rounded") << int(Valor) << "0,005" << Cell(Decimal{1, 2});
+        QTest::newRow("empty is null") << int(Valor) << "" << Cell();
+        QTest::newRow("name as typed") << int(Nome) << " ana " << Cell(QStringLiteral(" ana "));
+    }
+
+    void typedValues()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(Cell, value);
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.table.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
+        f.search(QString());
+        f.table.setEditText(column, text);
+        QCOMPARE(f.table.state(), PaymentTable::State::Edit);
+        QVERIFY(f.table.modified());
+        QCOMPARE(f.table.value(0, column), value);
+        f.table.post();
+        QCOMPARE(f.table.value(0, column), value);
+    }
+
+    void notifications()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        PaymentTable& t = f.table;
+        SignalLog log(t);
+        using L = QStringList;
+
+        f.search(QString()); // rows 10, 11, 14
+        QCOMPARE(log.take(), (L{"aboutToReset", "reset", "state Browse", "dataChange -1"}));
+        t.moveBy(1);
+        QCOMPARE(log.take(), (L{"current 1<-0", "dataChange -1"}));
+        t.moveTo(1);
+        QCOMPARE(log.take(), L{}); // did not move
+        t.edit();
+        QCOMPARE(log.take(), (L{"state Edit", "changed 1", "dataChange -1"}));
+        t.setEditText(Valor, QStringLiteral("3"));
+        QCOMPARE(log.take(), (L{"changed 1", "dataChange 3"}));
+        t.post();
+        QCOMPARE(log.take(), (L{"state Browse", "changed 1", "dataChange -1"}));
+        // A value set while browsing puts the row into editing first.
+        t.setEditText(Valor, QStringLiteral("4"));
+        QCOMPARE(log.take(), (L{"state Edit", "changed 1", "dataChange -1", "changed 1", "dataChange 3"}));
+        t.cancel();
+        QCOMPARE(log.take(), (L{"state Browse", "changed 1", "dataChange -1"}));
+        t.insert();
+        QCOMPARE(log.take(), (L{"aboutToInsert 1", "inserted 1", "state Insert", "current 1<-1", "dataChange -1"}));
+        t.cancel();
+        QCOMPARE(log.take(), (L{"aboutToRemove 1", "removed 1", "current 1<-1", "state Browse", "dataChange -1"}));
+        t.append();
+        QCOMPARE(log.take(), (L{"aboutToInsert 3", "inserted 3", "state Insert", "current 3<-1", "dataChange -1"}));
+        QVERIFY(t.atEnd());
+        // Moving away drops an untouched new row, then moves.
+        t.moveTo(0);
+        QCOMPARE(log.take(), (L{"aboutToRemove 3", "removed 3", "current 2<-3", "state Browse", "dataChange -1",
+                                "current 0<-2", "dataChange -1"}));
+        t.deleteCurrent();
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "current 0<-0", "dataChange -1"}));
+        // A failed post changes nothing and says nothing.
+        t.edit();
+        t.setValue(IdCliente, Cell());
+        log.take();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.post());
+        QCOMPARE(log.take(), L{});
+        // Deleting the row being edited.
+        t.deleteCurrent();
+        QCOMPARE(log.take(), (L{"state Browse", "aboutToRemove 0", "removed 0", "current 0<-0", "dataChange -1"}));
+        t.last();
+        QCOMPARE(log.take(), L{}); // one row left: already there
+        QVERIFY(t.atEnd());
+        t.deleteCurrent();
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "current -1<-0", "dataChange -1"}));
+        // Editing an empty table inserts the row to type into.
+        t.edit();
+        QCOMPARE(log.take(), (L{"aboutToInsert 0", "inserted 0", "state Insert", "current 0<--1", "dataChange -1"}));
+        t.cancel();
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "current -1<-0", "state Browse", "dataChange -1"}));
+        // Closing, a failed open and anything while closed: no dataChange.
+        t.close();
+        QCOMPARE(log.take(), (L{"aboutToReset", "reset", "state Closed"}));
+        t.close();
+        QCOMPARE(log.take(), L{});
+        db.exec(QStringLiteral("DROP TABLE PAGAMENTOS"));
+        QVERIFY_THROWS_EXCEPTION(ESQLError, f.search(QString()));
+        QVERIFY(!t.isOpen());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.moveBy(1));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.setValue(Valor, Cell()));
+        QCOMPARE(log.take(), L{});
+    }
+
+    void startAndEnd()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.search(QString()); // three rows
+        PaymentTable& t = f.table;
+        QVERIFY(t.atStart());
+        t.moveBy(1);
+        QVERIFY(!t.atStart() && !t.atEnd());
+        t.moveBy(5);
+        QCOMPARE(t.currentRow(), 2);
+        QVERIFY(t.atEnd());
+        t.moveBy(-1);
+        QVERIFY(!t.atEnd());
+        t.moveBy(-10);
+        QCOMPARE(t.currentRow(), 0);
+        QVERIFY(t.atStart());
+        t.last();
+        QCOMPARE(t.currentRow(), 2);
+        QVERIFY(t.atEnd() && !t.atStart());
+        t.first();
+        QVERIFY(t.atStart() && !t.atEnd());
+        t.moveTo(99);
+        QCOMPARE(t.currentRow(), 2);
+        QVERIFY(!t.atEnd()); // a move to a row is not a move past the end
+        f.search(QStringLiteral("ZZZ"));
+        QVERIFY(t.atStart() && t.atEnd());
+        QCOMPARE(t.currentRow(), -1);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.deleteCurrent());
+    }
+
+    void displayTexts_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QStringList>("display");
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("negative");
+        QTest::newRow("pt_BR") << QByteArray("pt_BR.UTF-8")
+                               << QStringList{"10", "1", "ANA PAULA", "02/01/2024", "R$ 10,50"}
+                               << QStringList{"10", "1", "ANA PAULA", "02/01/2024", "10,50"} << "-R$ 0,25";
+        QTest::newRow("en_US") << QByteArray("en_US.UTF-8")
+                               << QStringList{"10", "1", "ANA PAULA", "01/02/2024", "$10.50"}
+                               << QStringList{"10", "1", "ANA PAULA", "01/02/2024", "10.50"} << "-$0.25";
+        QTest::newRow("C") << QByteArray("C") << QStringList{"10", "1", "ANA PAULA", "01/02/24", "11"}
+                           << QStringList{"10", "1", "ANA PAULA", "01/02/24", "11"} << "0";
+    }
+
+    void displayTexts()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QStringList, display);
+        QFETCH(QStringList, edit);
+        QFETCH(QString, negative);
+        test::LocaleScope scope(locale);
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.table.setFormatSettings(regional::FormatSettings::fromEnvironment());
+        f.search(QStringLiteral("ANA"));
+        QStringList shown, edited;
+        for (int c : {int(IdPagamentos), int(IdCliente), int(Nome), int(Data), int(Valor)}) {
+            shown << f.table.displayText(0, c);
+            edited << f.table.editText(0, c);
+        }
+        QCOMPARE(shown, display);
+        QCOMPARE(edited, edit);
+        QCOMPARE(f.table.displayText(1, Valor), negative);
+        QCOMPARE(columnAlignment(IdPagamentos), Qt::AlignRight);
+        QCOMPARE(columnAlignment(Valor), Qt::AlignRight);
+        QCOMPARE(columnAlignment(Nome), Qt::AlignLeft);
+        QCOMPARE(columnAlignment(Data), Qt::AlignLeft);
+        // Null cells show nothing.
+        f.table.append();
+        for (int c = 0; c < PaymentColumnCount; ++c) {
+            QCOMPARE(f.table.displayText(f.table.currentRow(), c), QString());
+            QCOMPARE(f.table.editText(f.table.currentRow(), c), QString());
+        }
+    }
+
+    void totalUnderLocales_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("pt_BR") << QByteArray("pt_BR.UTF-8") << QStringList{"1000.00", "234.50"} << "1234,50";
+        QTest::newRow("pt_BR negative") << QByteArray("pt_BR.UTF-8") << QStringList{"-1000.00", "-234.50"}
+                                        << "-1234,50";
+        QTest::newRow("pt_BR zero") << QByteArray("pt_BR.UTF-8") << QStringList{"5.00", "-5.00"} << "0,00";
+        QTest::newRow("C: rounds to zero, no sign") << QByteArray("C") << QStringList{"0.10", "-0.50"} << "0";
+        QTest::newRow("C: half rounds away from zero") << QByteArray("C") << QStringList{"0.10", "-0.60"} << "-1";
+        QTest::newRow("pt_BR 14 digits") << QByteArray("pt_BR.UTF-8")
+                                         << QStringList{"9999999999999.99", "2345678901234.57"} << "12345678901234,60";
+        QTest::newRow("pt_BR past 10^15")
+            << QByteArray("pt_BR.UTF-8") << QStringList(101, "9999999999999.99") << "1,01E15";
+        QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << QStringList{"1000.00", "234.50"} << "1234.50";
+        QTest::newRow("C: no currency decimals") << QByteArray("C") << QStringList{"1000.00", "234.50"} << "1235";
+        QTest::newRow("only nulls") << QByteArray("pt_BR.UTF-8") << QStringList{"", ""} << "";
+        QTest::newRow("one null, one value") << QByteArray("pt_BR.UTF-8") << QStringList{"", "0.05"} << "0,05";
+    }
+
+    void totalUnderLocales()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QStringList, values);
+        QFETCH(QString, total);
+        test::LocaleScope scope(locale);
+        TestDatabase db;
+        db.addClient(1, QStringLiteral("ANA"));
+        for (int i = 0; i < values.size(); ++i)
+            db.addPayment(i + 1, 1, QDate(2024, 1, 1), values[i].isEmpty() ? std::nullopt : std::optional(values[i]));
+        Fixture f(db);
+        f.table.setFormatSettings(regional::FormatSettings::fromEnvironment());
+        f.search(QString());
+        QCOMPARE(f.table.totalText(), total);
+    }
+
+    void unconfiguredDatabaseFailsWithTheClientsMessage()
+    {
+        PaymentDatabase database;
+        PaymentTable table;
+        QString message;
+        try {
+            search(table, database, QString());
+            QFAIL("the search worked without a database");
+        } catch (const ESQLError& e) {
+            message = e.message();
+        }
+        QVERIFY(!message.isEmpty());
+        QVERIFY(!database.isConnected());
+        QVERIFY(!table.isOpen());
+    }
+
+    void settingsValuesAreTrimmed()
+    {
+        SORVANTI_REQUIRE_SERVER();
+        TestDatabase db(TestDatabase::Access::Server);
+        standardRows(db);
+        settings::ConnectionSettings s;
+        // The database string is trimmed as a whole: the host's start, the location's end.
+        s.host = QStringLiteral(" \t") + db.host();
+        s.location = db.path() + QStringLiteral("\r\n");
+        s.user = QStringLiteral("\x01 ") + db.user() + QStringLiteral("\t");
+        s.password = Secret::fromUtf8(QByteArray(" \t") + db.password().toUtf8() + QByteArray("\x1f "));
+        PaymentDatabase database;
+        database.configure(std::move(s));
+        database.connect();
+        QVERIFY(database.isConnected());
+        QCOMPARE(database.attachment().database(), db.host() + QLatin1Char(':') + db.path());
+        QCOMPARE(database.attachment().charset(), QStringLiteral("WIN1252"));
+        QCOMPARE(database.attachment().dialect(), 3);
+        PaymentTable table;
+        search(table, database, QStringLiteral("CARLA"));
+        QCOMPARE(table.rowCount(), 1);
+
+        // Blanks inside a value are kept: at the host's end they stand between it and the location.
+        settings::ConnectionSettings inside = settingsFor(db);
+        inside.host += QLatin1Char(' ');
+        database.configure(std::move(inside));
+        QVERIFY_THROWS_EXCEPTION(ESQLError, database.connect());
+        QVERIFY(!database.isConnected());
+
+        // A wrong password says nothing of itself.
+        const QString wrong = db.password() + QStringLiteral(" x");
+        settings::ConnectionSettings bad = settingsFor(db);
+        bad.password = Secret::fromUtf8(wrong.toUtf8());
+        database.configure(std::move(bad));
+        QVERIFY(!database.isConnected());
+        const QString message = errorOf([&] { database.connect(); });
+        QVERIFY2(message.contains(QStringLiteral("password")), qPrintable(message));
+        QVERIFY(!message.contains(wrong));
+        QVERIFY(!database.isConnected());
+    }
+
+    void localFileGoneOrReplaced()
+    {
+        TestDatabase db;
+        standardRows(db);
+        db.release();
+        Fixture f(db);
+        f.search(QString());
+        QCOMPARE(f.table.rowCount(), 3);
+
+        // Gone: the search fails and the attachment is let go.
+        const QString aside = db.path() + QStringLiteral(".aside");
+        QVERIFY(QFile::rename(db.path(), aside));
+        QCOMPARE(errorOf([&] { f.search(QString()); }),
+                 QStringLiteral("The database file %1 cannot be reached: No such file or directory").arg(db.path()));
+        QVERIFY(!f.database.isConnected());
+        QVERIFY(!f.table.isOpen());
+        // Back: the next search works.
+        QVERIFY(QFile::rename(aside, db.path()));
+        f.search(QString());
+        QCOMPARE(f.table.rowCount(), 3);
+
+        // Replaced by another copy: that one is read.
+        f.database.disconnect();
+        const QString copy = db.path() + QStringLiteral(".copy");
+        QVERIFY(QFile::copy(db.path(), copy));
+        f.search(QString());
+        {
+            firebird::AttachOptions options;
+            options.database = copy;
+            options.user = db.user();
+            firebird::Attachment other = firebird::Attachment::attach(options);
+            other.execute(QStringLiteral("UPDATE PAGAMENTOS SET VALOR = 1 WHERE ID_PAGAMENTOS = 14"));
+        }
+        QVERIFY(QFile::remove(db.path()));
+        QVERIFY(QFile::rename(copy, db.path()));
+        f.search(QString());
+        QCOMPARE(f.column(Valor), (QStringList{"10.50", "-0.25", "1.00"}));
+        QVERIFY(f.database.isConnected());
+    }
+
+    void lostLinkIsDropped()
+    {
+        SORVANTI_REQUIRE_TEST_SERVER();
+        test::TestServer server;
+        QVERIFY(server.start());
+        TestDatabase db(server);
+        standardRows(db);
+        db.release();
+        Fixture f(db);
+        f.database.runStartupQuery();
+        f.search(QStringLiteral("PAULA"));
+        QCOMPARE(f.table.rowCount(), 2);
+
+        server.stop();
+        QVERIFY_THROWS_EXCEPTION(ESQLError, f.search(QStringLiteral("ANA")));
+        QVERIFY(!f.table.isOpen());
+        // The dead attachment is dropped, so the next search connects again.
+        QVERIFY(!f.database.isConnected());
+
+        QVERIFY(server.start());
+        f.search(QStringLiteral("ANA"));
+        QCOMPARE(f.column(IdPagamentos), (QStringList{"10", "11"}));
+        f.database.disconnect();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPayments)
+#include "tst_payments.moc"
