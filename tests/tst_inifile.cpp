@@ -1,4 +1,5 @@
 #include "settings/inifile.h"
+#include "support/testenv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -422,8 +423,8 @@ void TestIniFile::directoryEntries()
     QFETCH(bool, throws);
     QFETCH(QString, expected);
 
-    if (kind == NoReadPermission && ::geteuid() == 0)
-        QSKIP("root reads a file of mode 000; the link, loop and pipe rows cover unreadable entries");
+    if (kind == NoReadPermission)
+        SORVANTI_REQUIRE_ORDINARY_USER("root reads a file of mode 000");
 
     QString path;
     makeEntry(Kind(kind), path);

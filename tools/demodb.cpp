@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "dataaccess/fbclient.h"
 #include "dataaccess/paymentschema.h"
+#include "firebird/lockfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,7 @@ void createDatabase(const QString& path)
     fb::AttachOptions options;
     options.database = path;
     options.user = QStringLiteral("SYSDBA");
+    firebird::prepareEmbeddedLockFolder(options.database);
     fb::Attachment db = fb::Attachment::create(options);
     for (const QString& statement : paymentSchema())
         db.execute(statement);

@@ -3,6 +3,7 @@
 #include "core/win1252.h"
 #include "dataaccess/fberror.h"
 #include "dataaccess/fbinternal.h"
+#include "firebird/lockfolder.h"
 
 #include <QStringDecoder>
 
@@ -290,6 +291,7 @@ QString clientDatabaseString(const QString& database)
 Attachment Attachment::open(const AttachOptions& options, bool create)
 {
     Attachment result;
+    firebird::prepareEmbeddedLockFolder(options.database);
     try {
         Status st;
         Owned<api::IXpbBuilder> dpb = attachParameters(st, options, create);

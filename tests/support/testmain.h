@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firebird/lockfolder.h"
 #include "shell/application.h"
 
 #include <QTest>
@@ -10,6 +11,9 @@
     int main(int argc, char** argv)                                                                   \
     {                                                                                                 \
         sorvanti::shell::Application app(argc, argv);                                                 \
+        /* A suite opens files and servers in any order; the client reads the */                      \
+        /* lock folder at the first attachment, as the program's one database does. */                \
+        sorvanti::firebird::prepareEmbeddedLockFolder(QStringLiteral("local.fdb"));                   \
         TestClass test;                                                                               \
         QTEST_SET_MAIN_SOURCE_PATH                                                                    \
         return QTest::qExec(&test, argc, argv);                                                       \
