@@ -6,6 +6,7 @@
 #include "core/secret.h"
 #include "firebird/attachment.h"
 #include "firebird/cursor.h"
+#include "firebird/lockfolder.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testserver.h"
@@ -153,6 +154,13 @@ class TestFirebird : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The client reads the lock folder at its first attachment, which may
+        // be a server's here; the embedded cases need the user's own folder.
+        firebird::prepareEmbeddedLockFolder(QStringLiteral("local.fdb"));
+    }
+
     // ---------------------------------------------------------------- errors
 
     void translatedErrors_data()
@@ -763,6 +771,8 @@ private slots:
                                         << "localhost:pagamentos" << false;
         QTest::newRow("alias alone") << "pagamentos"
                                      << "pagamentos" << true;
+        QTest::newRow("empty host, alias") << ":pagamentos"
+                                           << "pagamentos" << true;
         QTest::newRow("drive letter") << "C:\\dados\\x.fdb"
                                       << "C:\\dados\\x.fdb" << true;
         QTest::newRow("empty host, drive letter") << ":C:\\dados\\x.fdb"

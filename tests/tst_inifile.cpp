@@ -381,6 +381,15 @@ void TestIniFile::directoryEntries()
     QFETCH(bool, throws);
     QFETCH(QString, expected);
 
+    // Root reads it as any file, which this row checks in the root pass; the
+    // refusal an ordinary user gets must have run in the unprivileged one.
+    if (kind == NoReadPermission) {
+        if (isRoot())
+            sorvanti::test::leaveToOtherPass(sorvanti::test::Needs::OrdinaryUser);
+        else
+            sorvanti::test::recordRan(sorvanti::test::Needs::OrdinaryUser);
+    }
+
     QString path;
     makeEntry(Kind(kind), path);
     if (QTest::currentTestFailed())

@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "core/secret.h"
 #include "firebird/attachment.h"
+#include "firebird/lockfolder.h"
 #include "payments/paymentdatabase.h"
 #include "payments/paymentsearch.h"
 #include "payments/paymenttable.h"
@@ -170,6 +171,13 @@ class TestPayments : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The client reads the lock folder at its first attachment, which may
+        // be a server's here; the embedded cases need the user's own folder.
+        firebird::prepareEmbeddedLockFolder(QStringLiteral("local.fdb"));
+    }
+
     void joinsAndNulls_data()
     {
         QTest::addColumn<TestDatabase::Access>("access");

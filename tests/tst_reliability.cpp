@@ -251,8 +251,7 @@ private slots:
 
     void databaseFileUnreadable()
     {
-        if (::geteuid() == 0)
-            QSKIP("root reads and writes a file of any mode; the removed-file case covers the failure path");
+        SORVANTI_REQUIRE_ORDINARY_USER("root reads and writes a file of any mode");
         TestDatabase db;
         addPayments(db);
         db.release();
@@ -347,8 +346,8 @@ private slots:
     void hostileSettingsFiles()
     {
         QFETCH(QString, kind);
-        if (kind == QLatin1String("unreadable") && ::geteuid() == 0)
-            QSKIP("root reads a file of mode 000; the loop and pipe rows cover unreadable files");
+        if (kind == QLatin1String("unreadable"))
+            SORVANTI_REQUIRE_ORDINARY_USER("root reads a file of mode 000");
         const QString folder = test::freshDir(QStringLiteral("exe"));
         const QString ini = folder + QStringLiteral("/Sorvanti.INI");
         const QByteArray path = QFile::encodeName(ini);

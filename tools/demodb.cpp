@@ -8,6 +8,7 @@
 
 #include "core/exceptions.h"
 #include "firebird/attachment.h"
+#include "firebird/lockfolder.h"
 #include "payments/paymentschema.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ void createDatabase(const QString& path)
     firebird::AttachOptions options;
     options.database = path;
     options.user = QStringLiteral("SYSDBA");
+    firebird::prepareEmbeddedLockFolder(options.database);
     firebird::Attachment db = firebird::Attachment::create(options);
     for (const QString& statement : payments::paymentSchema())
         db.execute(statement);

@@ -6,6 +6,10 @@ set -eu
 
 pidfile=$2
 listening() { ss -ltn 2>/dev/null | grep -q '127.0.0.1:3050 '; }
+# An ordinary user starts and stops it through sudo (sudo passes the signal on).
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
 
 case $1 in
 start)
@@ -14,11 +18,11 @@ start)
         : > "$pidfile"
         exit 0
     fi
-    setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird </dev/null >/dev/null 2>&1 &
+    as_root setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird </dev/null >/dev/null 2>&1 &
     echo $! > "$pidfile"
     for _ in $(seq 1 100); do
         listening && exit 0
-        kill -0 "$(cat "$pidfile")" 2>/dev/null || break
+        [ -d "/proc/$(cat "$pidfile")" ] || break
         sleep 0.1
     done
     echo "The Firebird server did not come up on 127.0.0.1:3050." >&2
@@ -27,9 +31,9 @@ start)
 stop)
     pid=$(cat "$pidfile" 2>/dev/null || true)
     if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null || true
+        as_root kill "$pid" 2>/dev/null || true
         for _ in $(seq 1 100); do
-            kill -0 "$pid" 2>/dev/null || break
+            [ -d "/proc/$pid" ] || break
             sleep 0.1
         done
     fi

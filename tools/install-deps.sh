@@ -2,12 +2,16 @@
 # Installs the Debian packages the program needs, only those missing.
 #   tools/install-deps.sh run    to build and run the program
 #   tools/install-deps.sh test   also the server, locales and tools the tests use
+#   tools/install-deps.sh package   also what builds and checks the Debian package
 set -eu
 
 want=${1:-run}
-packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils fonts-liberation2"
+packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils fonts-liberation2 librsvg2-bin"
 if [ "$want" = test ]; then
     packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales clang clang-format libclang-rt-14-dev valgrind iproute2 procps"
+fi
+if [ "$want" = package ]; then
+    packages="$packages dpkg-dev file lintian desktop-file-utils appstream debootstrap xvfb xdotool x11-utils imagemagick"
 fi
 
 missing=""

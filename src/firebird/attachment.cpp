@@ -5,6 +5,7 @@
 #include "firebird/attachmentimpl.h"
 #include "firebird/cursor.h"
 #include "firebird/error.h"
+#include "firebird/lockfolder.h"
 #include "firebird/message.h"
 #include "firebird/transaction.h"
 
@@ -96,6 +97,7 @@ void rememberLocalFile(AttachmentState& state)
 
 void open(AttachmentState& state, const AttachOptions& options, bool create)
 {
+    prepareEmbeddedLockFolder(options.database);
     state.database = options.database;
     state.charset = options.charset;
     state.dialect = options.dialect;

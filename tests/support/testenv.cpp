@@ -264,4 +264,42 @@ void FifoUnblocker::stop()
         m_thread.join();
 }
 
+namespace {
+
+QString passName()
+{
+    return qEnvironmentVariable("SORVANTI_TEST_PASS");
+}
+
+void writePassLog(const char* outcome, Needs needs)
+{
+    const QString log = qEnvironmentVariable("SORVANTI_PASS_LOG");
+    if (log.isEmpty() || passName().isEmpty())
+        return;
+    QFile file(log);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QByteArray line = passName().toUtf8() + ' ' + outcome + ' ' + (needs == Needs::Root ? "root " : "user ")
+                            + QCoreApplication::applicationName().toUtf8() + "::" + QTest::currentTestFunction() + '('
+                            + QByteArray(QTest::currentDataTag() ? QTest::currentDataTag() : "") + ")\n";
+    // One write, so lines of suites running side by side do not mix.
+    file.write(line);
+}
+
+} // namespace
+
+void recordRan(Needs needs)
+{
+    writePassLog("ran", needs);
+}
+
+bool leaveToOtherPass(Needs needs)
+{
+    const QString other = needs == Needs::Root ? QStringLiteral("unprivileged") : QStringLiteral("root");
+    if (passName() != other || qEnvironmentVariable("SORVANTI_PASS_LOG").isEmpty())
+        return false;
+    writePassLog("left", needs);
+    return true;
+}
+
 } // namespace sorvanti::test

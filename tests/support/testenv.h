@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 class QObject;
 
 namespace sorvanti::test {
@@ -148,6 +150,17 @@ private:
     std::thread m_thread;
 };
 
+/// The test run goes through the suites twice, as root and as an ordinary
+/// user (SORVANTI_TEST_PASS is "root" or "unprivileged"), and each pass
+/// writes to SORVANTI_PASS_LOG which cases it ran and which it left to the
+/// other pass; the run checks that every case left by one ran in the other.
+enum class Needs { OrdinaryUser, Root };
+/// Records that the current case ran with what it needs.
+void recordRan(Needs needs);
+/// Records that the current case is left to the other pass and returns
+/// true, or returns false when no such pass is coming.
+bool leaveToOtherPass(Needs needs);
+
 } // namespace sorvanti::test
 
 /// Skips (or, in CI, fails) a test that needs the Firebird server.
@@ -158,4 +171,20 @@ private:
                 QFAIL("SORVANTI_TEST_SERVER is not set: the CI run must start a Firebird server"); \
             QSKIP("no Firebird server (set SORVANTI_TEST_SERVER)");                                \
         }                                                                                          \
+    } while (false)
+
+/// Root reads and writes files of any mode: a case about permissions runs as
+/// an ordinary user. As root it is left to the unprivileged pass, or fails
+/// in CI when there is none.
+#define SORVANTI_REQUIRE_ORDINARY_USER(reason)                                                        \
+    do {                                                                                              \
+        if (::geteuid() != 0) {                                                                       \
+            sorvanti::test::recordRan(sorvanti::test::Needs::OrdinaryUser);                           \
+        } else if (sorvanti::test::leaveToOtherPass(sorvanti::test::Needs::OrdinaryUser)) {           \
+            QSKIP(reason "; the unprivileged pass runs it");                                          \
+        } else if (sorvanti::test::inCi()) {                                                          \
+            QFAIL(reason "; the CI run must run this case as an ordinary user (SORVANTI_TEST_PASS)"); \
+        } else {                                                                                      \
+            QSKIP(reason);                                                                            \
+        }                                                                                             \
     } while (false)

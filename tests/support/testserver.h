@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QString>
 
+#include "testenv.h"
+
 namespace sorvanti::test {
 
 /// A Firebird server of the test's own on a free port of 127.0.0.1, which
@@ -49,7 +51,11 @@ private:
 /// Skips (or, in CI, fails) a test that needs a server of its own.
 #define SORVANTI_REQUIRE_TEST_SERVER()                                                                  \
     do {                                                                                                \
-        if (!sorvanti::test::TestServer::possible()) {                                                  \
+        if (sorvanti::test::TestServer::possible()) {                                                   \
+            sorvanti::test::recordRan(sorvanti::test::Needs::Root);                                     \
+        } else if (::geteuid() != 0 && sorvanti::test::leaveToOtherPass(sorvanti::test::Needs::Root)) { \
+            QSKIP("a private Firebird server needs root; the root pass runs this case");                \
+        } else {                                                                                        \
             if (sorvanti::test::inCi())                                                                 \
                 QFAIL("a private Firebird server cannot be started here (root and the server needed)"); \
             QSKIP("a private Firebird server needs root and the firebird3.0-server package");           \
