@@ -1,7 +1,8 @@
 // The search measured side by side: the real window, a plain fetch loop on
 // the client API (the floor) and isql-fb, over each way to the database;
 // then what the rows cost in memory and what the grid's Ctrl+End and the
-// total's refresh after a post cost at a thousand rows and at all of them.
+// total's refresh after a post and copying every row to the clipboard cost
+// at a thousand rows and at all of them.
 //
 //   sorvanti-bench --way NAME=DATABASE ... [--cache NAME=DATABASE ...] --small DATABASE
 //                  [--runs N] [--selective TEXT] [--isql PROGRAM]
@@ -22,9 +23,11 @@
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -267,6 +270,30 @@ public:
         return seconds;
     }
 
+    /// "Copiar todas as linhas" from the grid's context menu, until the
+    /// clipboard holds the text (a line per row and the titles).
+    double copyAllRows()
+    {
+        auto* menu = m_grid->findChild<QMenu*>(QStringLiteral("GridMenu"));
+        QAction* copyAll = nullptr;
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+            if (action->text() == QStringLiteral("Copiar todas as linhas"))
+                copyAll = action;
+        }
+        if (!copyAll)
+            throw std::runtime_error("the grid's menu lacks \"Copiar todas as linhas\"");
+        QGuiApplication::clipboard()->clear();
+        settle();
+        const auto start = Clock::now();
+        copyAll->trigger();
+        const double seconds = since(start);
+        g_boxes->check();
+        if (QGuiApplication::clipboard()->text().count(QLatin1Char('\n')) != rows() + 1)
+            throw std::runtime_error("the clipboard does not hold every row");
+        QGuiApplication::clipboard()->clear();
+        return seconds;
+    }
+
     /// Bytes the rows of the last search hold.
     std::size_t rowBytes() const
     {
@@ -364,7 +391,7 @@ struct WayFigures
 struct GridFigures
 {
     qint64 rows = 0;
-    std::vector<double> ctrlEnd, post;
+    std::vector<double> ctrlEnd, post, copy;
 };
 
 struct Figures
@@ -375,6 +402,7 @@ struct Figures
 
 void gridRound(Program& program, GridFigures& grid)
 {
+    grid.copy.push_back(program.copyAllRows());
     grid.ctrlEnd.push_back(program.ctrlEnd());
     grid.post.push_back(program.postValue());
 }
@@ -551,10 +579,10 @@ void print(const Figures& f, const Options& options)
         std::printf("%-9s %9lld  %-18.1f %-14.1f %.1f\n", qPrintable(w.name), w.rows, w.residentPerRow, w.storePerRow,
                     w.payloadPerRow);
     std::printf("\nGrid, on the first way (milliseconds, each right after a search):\n");
-    std::printf("%9s  %-24s %s\n", "rows", "Ctrl+End", "post VALOR to new total");
+    std::printf("%9s  %-24s %-24s %s\n", "rows", "Ctrl+End", "post VALOR to new total", "Copiar todas as linhas");
     for (const GridFigures& g : f.grid)
-        std::printf("%9lld  %-24s %s\n", g.rows, qPrintable(shown(g.ctrlEnd, 1000, 2)),
-                    qPrintable(shown(g.post, 1000, 2)));
+        std::printf("%9lld  %-24s %-24s %s\n", g.rows, qPrintable(shown(g.ctrlEnd, 1000, 2)),
+                    qPrintable(shown(g.post, 1000, 2)), qPrintable(shown(g.copy, 1000, 1)));
 
     std::printf("\n");
     QStringList ratios;
@@ -572,8 +600,10 @@ void print(const Figures& f, const Options& options)
             return 0.0;
         return stats(f.grid.back().*member).median / stats(f.grid.front().*member).median;
     };
-    std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f\n",
-                qPrintable(ratios.join(' ')), bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post));
+    // Copying all rows of the biggest search, in milliseconds.
+    const double copyMs = f.grid.empty() || f.grid.back().copy.empty() ? 0.0 : stats(f.grid.back().copy).median * 1000;
+    std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f; copy_ms=%.0f\n",
+                qPrintable(ratios.join(' ')), bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post), copyMs);
 }
 
 int usage()

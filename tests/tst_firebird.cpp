@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -905,6 +906,39 @@ private slots:
         QCOMPARE(error->primaryCode(), isc::login);
         QCOMPARE(error->sqlState(), QStringLiteral("28000"));
         QVERIFY(!error->message().contains(QString::fromUtf8(password)));
+    }
+
+    void passwordLengthsReachTheServer_data()
+    {
+        // The password item is written by hand into its own pages; its
+        // length byte must hold what it says up to the item's limit.
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("one letter") << QByteArray("x");
+        QTest::newRow("accents") << QByteArray("S\xc3\xb5-\xc3\x87\xc2\xb5-senha");
+        QTest::newRow("255 bytes") << QByteArray(253, 'p') + "\xc3\xa9";
+    }
+
+    void passwordLengthsReachTheServer()
+    {
+        QFETCH(QByteArray, password);
+        SORVANTI_REQUIRE_SERVER();
+        TestDatabase db(TestDatabase::Access::Server);
+        const QString user = QStringLiteral("SORVPW%1").arg(QCoreApplication::applicationPid());
+        Attachment admin = attachTo(db, QStringLiteral("UTF8"));
+        const QString literal = QString::fromUtf8(password).replace(QLatin1Char('\''), QLatin1String("''"));
+        admin.execute(QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(user, literal));
+        const auto dropUser = qScopeGuard([&] { admin.execute(QStringLiteral("DROP USER %1").arg(user)); });
+
+        AttachOptions options = optionsFor(db);
+        options.user = user;
+        options.password = password;
+        const auto accepted = sqlErrorOf([&] { Attachment::attach(options); });
+        QVERIFY2(!accepted, accepted ? qPrintable(accepted->message()) : "");
+        // One byte less is another password.
+        options.password = QByteArrayView(password).chopped(1);
+        const auto refused = sqlErrorOf([&] { Attachment::attach(options); });
+        QVERIFY2(refused, "a shorter password was accepted");
+        QCOMPARE(refused->primaryCode(), isc::login);
     }
 
     void environmentUserNeverStandsInEmbedded()

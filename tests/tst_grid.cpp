@@ -987,7 +987,8 @@ private slots:
         search();
         QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid());
         QVERIFY(table);
-        QCOMPARE(table->text(QAccessible::Name), QStringLiteral("DBGrid1"));
+        QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Pagamentos"));
+        QCOMPARE(table->object()->objectName(), QStringLiteral("DBGrid1"));
         QAccessibleTableInterface* cells = table->tableInterface();
         QVERIFY(cells);
         QCOMPARE(cells->rowCount(), 3);

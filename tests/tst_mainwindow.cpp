@@ -8,15 +8,23 @@
 #include "support/testmain.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
+#include "ui/totalbox.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+
+#include <functional>
 
 using namespace sorvanti;
 using sorvanti::test::DialogCloser;
@@ -110,7 +118,6 @@ private slots:
         QCOMPARE(w->parentWidget()->objectName(), parent);
         QCOMPARE(w->geometry(), geometry);
         QVERIFY(w->isVisible());
-        QCOMPARE(w->accessibleName(), name);
 
         // Resizing and maximising move and stretch nothing.
         window().resize(900, 700);
@@ -126,7 +133,7 @@ private slots:
         QCOMPARE(label()->size(), label()->sizeHint());
         QVERIFY(label()->width() >= QFontMetrics(label()->font()).horizontalAdvance(QStringLiteral("Total")));
         QCOMPARE(label()->parentWidget(), m_window.get());
-        QCOMPARE(label()->accessibleName(), QStringLiteral("Label1"));
+        QCOMPARE(label()->accessibleName(), QStringLiteral("Total"));
         QCOMPARE(label()->focusPolicy(), Qt::NoFocus);
     }
 
@@ -264,7 +271,7 @@ private slots:
         QCOMPARE(edit2()->text(), QStringLiteral("7"));
     }
 
-    void upperCase_data()
+    void capitals_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
@@ -276,24 +283,294 @@ private slots:
                                  << "JOÃO CONCEIÇÃO";
         QTest::newRow("digits and signs") << "a1_%b"
                                           << "A1_%B";
+        // A capital of two letters, or one WIN1252 cannot hold: as typed.
+        QTest::newRow("sharp s") << "aßbcd"
+                                 << "AßBCD";
+        QTest::newRow("sharp s and digits") << "straße 12"
+                                            << "STRAßE 12";
+        QTest::newRow("micro sign") << "µg"
+                                    << "µG";
+        QTest::newRow("y with diaeresis") << "ÿ"
+                                          << "Ÿ";
+        QTest::newRow("c cedilla") << "ç"
+                                   << "Ç";
+        QTest::newRow("ligature fi") << "ﬁm"
+                                     << "ﬁM";
+        QTest::newRow("Greek alpha, capital outside WIN1252") << "αb"
+                                                              << "αB";
+        QTest::newRow("s caron, capital in WIN1252") << "šž"
+                                                     << "ŠŽ";
+        QTest::newRow("dotless i") << "ı"
+                                   << "I";
+        QTest::newRow("emoji") << "a😀b"
+                               << "A😀B";
     }
 
-    void upperCase()
+    // Typed letter by letter, pasted, set: the same capitals, and the text
+    // as long as what came in, the cursor after it.
+    void capitals()
     {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
+        QCOMPARE(shown.size(), typed.size());
         QTest::mouseClick(edit1(), Qt::LeftButton);
         test::typeText(edit1(), typed);
         QCOMPARE(edit1()->text(), shown);
-        // Pasted and programmatic text follow the same rule.
+        QCOMPARE(edit1()->cursorPosition(), shown.size());
+
         edit1()->clear();
-        edit1()->insert(typed);
+        QGuiApplication::clipboard()->setText(typed);
+        QTest::keyClick(edit1(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(edit1()->text(), shown);
+        QCOMPARE(edit1()->cursorPosition(), shown.size());
+        QCOMPARE(QGuiApplication::clipboard()->text(), typed); // the clipboard keeps what was copied
+
         edit1()->setText(typed);
         QCOMPARE(edit1()->text(), shown);
         // The total box takes text as it is.
         edit2()->setText(typed);
         QCOMPARE(edit2()->text(), typed);
+    }
+
+    // Typing in the middle, over a selection, pasting over a selection, then
+    // undo and redo: each step leaves the cursor and the text where a user
+    // expects them.
+    void capitalsKeepCursorSelectionAndUndo()
+    {
+        QTest::mouseClick(edit1(), Qt::LeftButton);
+        test::typeText(edit1(), QStringLiteral("ruas"));
+        QTest::keyClick(edit1(), Qt::Key_Left);
+        QTest::keyClick(edit1(), Qt::Key_Left);
+        test::typeText(edit1(), QStringLiteral("ßç"));
+        QCOMPARE(edit1()->text(), QStringLiteral("RUßÇAS"));
+        QCOMPARE(edit1()->cursorPosition(), 4);
+        test::typeText(edit1(), QStringLiteral("x"));
+        QCOMPARE(edit1()->text(), QStringLiteral("RUßÇXAS"));
+        QCOMPARE(edit1()->cursorPosition(), 5);
+
+        // Typed over a selection made backwards: the letter replaces it.
+        edit1()->setCursorPosition(3);
+        QTest::keyClick(edit1(), Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(edit1(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(edit1()->selectedText(), QStringLiteral("Uß"));
+        test::typeText(edit1(), QStringLiteral("ÿ"));
+        QCOMPARE(edit1()->text(), QStringLiteral("RŸÇXAS"));
+        QCOMPARE(edit1()->cursorPosition(), 2);
+
+        // Pasted over a selection, the selection's place and the cursor after the paste.
+        edit1()->setSelection(3, 2);
+        QCOMPARE(edit1()->selectedText(), QStringLiteral("XA"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("µß-e"));
+        QTest::keyClick(edit1(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit1()->text(), QStringLiteral("RŸÇµß-ES"));
+        QCOMPARE(edit1()->cursorPosition(), 7);
+        QVERIFY(!edit1()->hasSelectedText());
+
+        // Undo takes the paste back as one step, the selection with it; redo puts it again.
+        QTest::keyClick(edit1(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit1()->text(), QStringLiteral("RŸÇXAS"));
+        QTest::keyClick(edit1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(edit1()->text(), QStringLiteral("RŸÇµß-ES"));
+        QTest::keyClick(edit1(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit1()->text(), QStringLiteral("RŸÇXAS"));
+        QTest::keyClick(edit1(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(edit1()->text() != QStringLiteral("RŸÇXAS"), "typing is undone too");
+        while (edit1()->isUndoAvailable())
+            QTest::keyClick(edit1(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit1()->text(), QString());
+
+        // Typing after a paste is a step of its own.
+        QGuiApplication::clipboard()->setText(QStringLiteral("ab"));
+        QTest::keyClick(edit1(), Qt::Key_V, Qt::ControlModifier);
+        test::typeText(edit1(), QStringLiteral("c"));
+        QCOMPARE(edit1()->text(), QStringLiteral("ABC"));
+        QTest::keyClick(edit1(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit1()->text(), QStringLiteral("AB"));
+    }
+
+    // The box's own context menu pastes as Ctrl+V does.
+    void capitalsPastedFromTheContextMenu()
+    {
+        QTest::mouseClick(edit1(), Qt::LeftButton);
+        test::typeText(edit1(), QStringLiteral("a"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("ßç"));
+        const QPoint at = edit1()->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit1()->mapToGlobal(at));
+        QCoreApplication::sendEvent(edit1(), &event);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith(QStringLiteral("&Paste")))
+                paste = action;
+        }
+        QVERIFY(paste);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(paste).center());
+        QTRY_COMPARE(edit1()->text(), QStringLiteral("AßÇ"));
+        QCOMPARE(edit1()->cursorPosition(), 3);
+        QVERIFY(edit1()->isUndoAvailable());
+    }
+
+    // A character composed by an input method follows the same rule.
+    void capitalsFromAnInputMethod()
+    {
+        QTest::mouseClick(edit1(), Qt::LeftButton);
+        for (const QString& composed : {QStringLiteral("é"), QStringLiteral("ß")}) {
+            QInputMethodEvent event;
+            event.setCommitString(composed);
+            QCoreApplication::sendEvent(edit1(), &event);
+        }
+        QCOMPARE(edit1()->text(), QStringLiteral("Éß"));
+        QCOMPARE(edit1()->cursorPosition(), 2);
+    }
+
+    // The window's own search text is what the box shows: "µ" reaches the
+    // guard as "µ", which WIN1252 holds, so the search only fails to connect.
+    void capitalsTheSearchCanEncode()
+    {
+        DialogCloser boxes;
+        QTest::mouseClick(edit1(), Qt::LeftButton);
+        test::typeText(edit1(), QStringLiteral("µß"));
+        QTest::keyClick(edit1(), Qt::Key_Return);
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        QVERIFY2(!boxes.seen().front().text.contains(QStringLiteral("não aceita")),
+                 qPrintable(boxes.seen().front().text));
+    }
+
+    void totalBox_data()
+    {
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("boxWidth");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short, window font") << "1234,50" << 11 << 92 << false;
+        QTest::newRow("long, window font") << "12345678901234,60" << 11 << 92 << false;
+        QTest::newRow("long, large font") << "12345678901234,60" << 24 << 92 << false;
+        QTest::newRow("negative, large font") << "-12345678901234,60" << 24 << 92 << false;
+        QTest::newRow("long, narrow box") << "12345678901234,60" << 11 << 50 << true;
+        QTest::newRow("typed, forty digits") << QString(40, QLatin1Char('9')) << 11 << 92 << true;
+    }
+
+    // What the box draws without the focus: the whole text in a font small
+    // enough, or its first digits and the mark; never its last digits alone.
+    void totalBox()
+    {
+        QFETCH(QString, total);
+        QFETCH(int, pixelSize);
+        QFETCH(int, boxWidth);
+        QFETCH(bool, cut);
+        auto* box = find<ui::TotalBox>("Edit2");
+        QFont font = box->font();
+        font.setPixelSize(pixelSize);
+        box->setFont(font);
+        box->resize(boxWidth, box->height());
+        box->setText(total);
+        grid()->setFocus();
+        QCOMPARE(box->text(), total); // the text itself is not changed
+        QCOMPARE(box->toolTip(), total);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Value), total);
+
+        const QFont shown = box->shownFont();
+        QVERIFY(shown.pixelSize() >= ui::TotalBox::kMinimumPixelSize);
+        QVERIFY(shown.pixelSize() <= pixelSize);
+        const QRect area = box->textArea();
+        const double width = QFontMetricsF(shown).horizontalAdvance(total);
+        QCOMPARE(box->isCut(), cut);
+        if (!cut) {
+            QVERIFY2(width <= area.width(), qPrintable(QStringLiteral("%1 > %2").arg(width).arg(area.width())));
+            // As big as it can be: one pixel more would not fit, or it is the box's own font.
+            QFont bigger = shown;
+            bigger.setPixelSize(shown.pixelSize() + 1);
+            QVERIFY(shown.pixelSize() == pixelSize || QFontMetricsF(bigger).horizontalAdvance(total) > area.width());
+        } else {
+            QCOMPARE(shown.pixelSize(), ui::TotalBox::kMinimumPixelSize);
+        }
+
+        // What is drawn: the ink spans the text's width in that font (the whole
+        // text, not its right end in the box's font), within the box.
+        const QImage image = box->grab().toImage();
+        const QRgb background = image.pixel(area.left(), box->height() / 2 - area.height() / 2 + 1);
+        int left = image.width();
+        int right = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (qGray(image.pixel(x, y)) < qGray(background) - 80) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY2(right >= left, "nothing drawn");
+        if (cut) {
+            // From the first digit, up to the mark at the right edge.
+            QVERIFY2(left <= area.left() + 2, qPrintable(QString::number(left)));
+            QVERIFY2(right >= area.right() - QFontMetrics(shown).horizontalAdvance(QChar(0x2026)),
+                     qPrintable(QString::number(right)));
+        } else {
+            const int ink = right - left + 1;
+            QVERIFY2(std::abs(ink - width) <= 3, qPrintable(QStringLiteral("ink %1, text %2").arg(ink).arg(width)));
+        }
+
+        // Still an edit box: typing replaces the selected total.
+        box->setFocus(Qt::TabFocusReason);
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("7"));
+        QCOMPARE(box->text(), QStringLiteral("7"));
+        QCOMPARE(box->toolTip(), QStringLiteral("7"));
+    }
+
+    void accessibleTexts_data()
+    {
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("Edit1") << "Edit1" << QAccessible::EditableText << "Nome do cliente"
+                               << "Digite parte do nome do cliente e pressione Enter";
+        QTest::newRow("BitBtn1") << "BitBtn1" << QAccessible::Button << "Pesquisar"
+                                 << "Lista os pagamentos dos clientes cujo nome contém o texto digitado";
+        QTest::newRow("DBGrid1") << "DBGrid1" << QAccessible::Table << "Pagamentos"
+                                 << "Pagamentos encontrados: número, cliente, data e valor. Ctrl+C copia a célula; "
+                                    "o menu de contexto copia linhas";
+        QTest::newRow("Edit2") << "Edit2" << QAccessible::EditableText << "Total"
+                               << "Soma dos valores dos pagamentos listados";
+        QTest::newRow("TabControl1") << "TabControl1" << QAccessible::Client << "Pesquisa"
+                                     << "Pesquisa de pagamentos pelo nome do cliente";
+    }
+
+    // As a screen reader finds them: walking the window's accessible tree.
+    void accessibleTexts()
+    {
+        QFETCH(QString, objectName);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(m_window.get());
+        QVERIFY(root);
+        QAccessibleInterface* found = nullptr;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            for (int i = 0; i < node->childCount() && !found; ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child)
+                    continue;
+                if (child->object() && child->object()->objectName() == objectName)
+                    found = child;
+                else
+                    walk(child);
+            }
+        };
+        walk(root);
+        QVERIFY(found);
+        QCOMPARE(found->role(), role);
+        QCOMPARE(found->text(QAccessible::Name), name);
+        QCOMPARE(found->text(QAccessible::Description), description);
+        // The form's object names stay.
+        QCOMPARE(found->object()->objectName(), objectName);
+        // No control is announced by its object name any more.
+        for (const char* old : {"Edit1", "BitBtn1", "DBGrid1", "Edit2", "TabControl1", "Label1"})
+            QVERIFY(found->text(QAccessible::Name) != QLatin1String(old));
     }
 
     // Without a settings file every search fails to connect, so each one

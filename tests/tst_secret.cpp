@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -103,6 +105,61 @@ private slots:
         QVERIFY(!secret.isEmpty());
         // Its own copy: the source may go.
         QVERIFY(dataOf(secret) != bytes.constData());
+    }
+
+    void concatKeepsThePartsInOrder_data()
+    {
+        QTest::addColumn<QByteArrayList>("parts");
+        QTest::addColumn<QByteArray>("whole");
+        QTest::newRow("block with a password")
+            << QByteArrayList{"\x01\x1c\x03", "\x1d\x09", "masterkey"} << QByteArray("\x01\x1c\x03\x1d\x09masterkey");
+        QTest::newRow("empty parts between") << QByteArrayList{"", "a", "", "b", ""} << QByteArray("ab");
+        QTest::newRow("across a page") << QByteArrayList{QByteArray(4090, 'h'), QByteArray(20, 'p')}
+                                       << QByteArray(4090, 'h') + QByteArray(20, 'p');
+        QTest::newRow("nothing") << QByteArrayList{"", ""} << QByteArray();
+    }
+
+    void concatKeepsThePartsInOrder()
+    {
+        QFETCH(QByteArrayList, parts);
+        QFETCH(QByteArray, whole);
+        Secret secret;
+        switch (parts.size()) {
+        case 2: secret = Secret::concat({parts[0], parts[1]}); break;
+        case 3: secret = Secret::concat({parts[0], parts[1], parts[2]}); break;
+        case 5: secret = Secret::concat({parts[0], parts[1], parts[2], parts[3], parts[4]}); break;
+        default: QFAIL("no case for this many parts");
+        }
+        QCOMPARE(secret.utf8(), QByteArrayView(whole));
+        if (!whole.isEmpty()) {
+            const std::optional<Mapping> mapping = mappingOf(dataOf(secret));
+            QVERIFY(mapping);
+            QVERIFY(mapping->flags.contains("dd"));
+        }
+    }
+
+    void wipeAllReachesEveryLiveSecret()
+    {
+        // What an exit that skips destructors relies on; moved secrets and
+        // ones already gone must neither be missed nor be touched.
+        Secret first = Secret::fromUtf8("first-password");
+        std::optional<Secret> gone = Secret::fromUtf8("gone");
+        Secret moved = Secret::fromUtf8(QByteArray(5000, 'm'));
+        Secret target = std::move(moved);
+        gone.reset();
+        Secret last = Secret::take(*std::make_unique<QString>(QStringLiteral("último")));
+
+        sorvanti::wipeAllSecrets();
+        for (const Secret* s : {&first, &target, &last}) {
+            QVERIFY(!s->isEmpty());
+            const QByteArrayView bytes = s->utf8();
+            QVERIFY2(std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; }),
+                     bytes.toByteArray().toHex().constData());
+        }
+        // They still go as usual afterwards, and new ones are kept as given.
+        first = Secret();
+        const Secret after = Secret::fromUtf8("after");
+        QCOMPARE(after.utf8(), QByteArrayView("after"));
     }
 
     void emptyHoldsNothing()

@@ -8,7 +8,7 @@ set -eu
 want=${1:-run}
 packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils fonts-liberation2 librsvg2-bin"
 if [ "$want" = test ]; then
-    packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales clang clang-format libclang-rt-14-dev valgrind iproute2 procps"
+    packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales clang clang-format libclang-rt-14-dev valgrind gdb iproute2 procps"
 fi
 if [ "$want" = package ]; then
     packages="$packages dpkg-dev file lintian desktop-file-utils appstream debootstrap xvfb xdotool x11-utils imagemagick"

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -48,14 +50,53 @@ void wipe(QByteArray& bytes) noexcept
     wipeAllocation(bytes);
 }
 
+// Every live secret's pages, so that an exit that skips destructors still
+// wipes them. The record sits at the end of the pages it describes: moving a
+// Secret moves no record, and the bytes start on a page boundary.
+struct detail::SecretRecord
+{
+    SecretRecord* previous;
+    SecretRecord* next;
+    char* data;
+    std::size_t size;
+};
+
+namespace {
+
+std::mutex g_recordsMutex;
+detail::SecretRecord* g_records = nullptr;
+
+} // namespace
+
+void wipeAllSecrets() noexcept
+{
+    const std::lock_guard lock(g_recordsMutex);
+    for (detail::SecretRecord* r = g_records; r; r = r->next)
+        wipe(r->data, r->size);
+}
+
 Secret Secret::fromUtf8(QByteArrayView bytes)
 {
+    return concat({bytes});
+}
+
+Secret Secret::concat(std::initializer_list<QByteArrayView> parts)
+{
     Secret secret;
-    if (bytes.isEmpty())
+    std::size_t size = 0;
+    for (QByteArrayView part : parts)
+        size += std::size_t(part.size());
+    if (size == 0)
         return secret;
+    // exit() and quick_exit() skip the destructors of objects on the stack.
+    static const bool exitHooks = (std::atexit(wipeAllSecrets), std::at_quick_exit(wipeAllSecrets), true);
+    (void)exitHooks;
+
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     const std::size_t page = pageSize > 0 ? std::size_t(pageSize) : 4096;
-    const std::size_t mapped = (std::size_t(bytes.size()) + page - 1) / page * page;
+    const std::size_t align = alignof(detail::SecretRecord);
+    const std::size_t recordAt = (size + align - 1) / align * align;
+    const std::size_t mapped = (recordAt + sizeof(detail::SecretRecord) + page - 1) / page * page;
     void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
@@ -69,8 +110,22 @@ Secret Secret::fromUtf8(QByteArrayView bytes)
     secret.m_locked = ::mlock(p, mapped) == 0;
     secret.m_data = static_cast<char*>(p);
     secret.m_mapped = mapped;
-    secret.m_size = std::size_t(bytes.size());
-    std::memcpy(secret.m_data, bytes.data(), secret.m_size);
+    secret.m_size = size;
+    char* out = secret.m_data;
+    for (QByteArrayView part : parts) {
+        if (!part.isEmpty())
+            std::memcpy(out, part.data(), std::size_t(part.size()));
+        out += part.size();
+    }
+    auto* record = new (secret.m_data + recordAt) detail::SecretRecord{nullptr, nullptr, secret.m_data, size};
+    {
+        const std::lock_guard lock(g_recordsMutex);
+        record->next = g_records;
+        if (g_records)
+            g_records->previous = record;
+        g_records = record;
+    }
+    secret.m_record = record;
     return secret;
 }
 
@@ -97,6 +152,7 @@ Secret::~Secret()
 
 Secret::Secret(Secret&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
+    , m_record(std::exchange(other.m_record, nullptr))
     , m_size(std::exchange(other.m_size, 0))
     , m_mapped(std::exchange(other.m_mapped, 0))
     , m_locked(std::exchange(other.m_locked, false))
@@ -108,6 +164,7 @@ Secret& Secret::operator=(Secret&& other) noexcept
     if (this != &other) {
         release();
         m_data = std::exchange(other.m_data, nullptr);
+        m_record = std::exchange(other.m_record, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_mapped = std::exchange(other.m_mapped, 0);
         m_locked = std::exchange(other.m_locked, false);
@@ -119,6 +176,16 @@ void Secret::release() noexcept
 {
     if (!m_data)
         return;
+    {
+        const std::lock_guard lock(g_recordsMutex);
+        if (m_record->previous)
+            m_record->previous->next = m_record->next;
+        else
+            g_records = m_record->next;
+        if (m_record->next)
+            m_record->next->previous = m_record->previous;
+    }
+    m_record = nullptr;
     wipe(m_data, m_mapped);
     if (m_locked)
         ::munlock(m_data, m_mapped);

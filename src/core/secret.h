@@ -4,8 +4,13 @@
 #include <QString>
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace sorvanti {
+
+namespace detail {
+struct SecretRecord;
+}
 
 /// A secret (a password) held in one place: its own pages, locked in memory
 /// where the system allows it, left out of core dumps, zero in a forked
@@ -18,6 +23,9 @@ public:
     /// Takes the text's characters and wipes the text it was given.
     static Secret take(QString& text);
     static Secret fromUtf8(QByteArrayView bytes);
+    /// The parts one after the other, written straight into the secret's
+    /// pages: for a block that carries the secret among other bytes.
+    static Secret concat(std::initializer_list<QByteArrayView> parts);
     ~Secret();
     Secret(Secret&& other) noexcept;
     Secret& operator=(Secret&& other) noexcept;
@@ -36,10 +44,16 @@ private:
     void release() noexcept;
 
     char* m_data = nullptr;
+    detail::SecretRecord* m_record = nullptr; // at the end of the same pages
     std::size_t m_size = 0;
     std::size_t m_mapped = 0;
     bool m_locked = false;
 };
+
+/// Overwrites the bytes of every secret alive, which then read as zeros.
+/// For the last moments of the process: runs on exit() and quick_exit() by
+/// itself; call it before _exit(), which runs no handler. Safe from any thread.
+void wipeAllSecrets() noexcept;
 
 /// Overwrites a buffer in a way the compiler may not drop.
 void wipe(void* data, std::size_t size) noexcept;

@@ -19,8 +19,8 @@ namespace sorvanti::firebird {
 
 namespace {
 
-/// A parameter block builder whose buffer, which holds the password, is
-/// wiped before it goes.
+/// A parameter block builder whose buffer is wiped before it goes, in case
+/// it ever held the password.
 class WipedBuilder final
 {
 public:
@@ -47,6 +47,7 @@ private:
     Owned<api::IXpbBuilder> m_builder;
 };
 
+// Everything but the password goes through the client's builder.
 void fillParameters(Status& st, WipedBuilder& dpb, const AttachOptions& options, bool forCreate)
 {
     // Every text of the block is UTF-8, so names and passwords reach the
@@ -75,10 +76,22 @@ void fillParameters(Status& st, WipedBuilder& dpb, const AttachOptions& options,
         if (options.pageBuffers > 0)
             dpb->insertInt(&st, isc_dpb_set_page_buffers, options.pageBuffers);
     }
-    // Last, from the caller's bytes straight into the block: nothing grows
-    // the block after it, so no copy of the password is left in memory the
-    // builder gave back.
-    dpb->insertBytes(&st, isc_dpb_password, options.password.data(), unsigned(options.password.size()));
+}
+
+// The block as the client gets it: the builder's bytes and then the password
+// item, written straight into a secret's pages, so that no buffer of the
+// builder (which may reallocate as it grows) ever holds the password. An
+// item's length is one byte; a longer password goes through the builder,
+// whose own error the user then sees.
+Secret parameterBlock(Status& st, WipedBuilder& dpb, QByteArrayView password)
+{
+    if (password.size() > 255) {
+        dpb->insertBytes(&st, isc_dpb_password, password.data(), unsigned(password.size()));
+        return Secret::fromUtf8(QByteArrayView(dpb->getBuffer(&st), qsizetype(dpb->getBufferLength(&st))));
+    }
+    const unsigned char item[2] = {isc_dpb_password, static_cast<unsigned char>(password.size())};
+    return Secret::concat(
+        {QByteArrayView(dpb->getBuffer(&st), qsizetype(dpb->getBufferLength(&st))), QByteArrayView(item, 2), password});
 }
 
 void rememberLocalFile(AttachmentState& state)
@@ -105,10 +118,11 @@ void open(AttachmentState& state, const AttachOptions& options, bool create)
         Status st;
         WipedBuilder dpb(master()->getUtilInterface()->getXpbBuilder(&st, api::IXpbBuilder::DPB, nullptr, 0));
         fillParameters(st, dpb, options, create);
+        const Secret block = parameterBlock(st, dpb, options.password);
         Ref<api::IProvider> provider(master()->getDispatcher());
         const QByteArray path = clientDatabaseString(options.database).toUtf8();
-        const unsigned length = dpb->getBufferLength(&st);
-        const unsigned char* buffer = dpb->getBuffer(&st);
+        const auto length = unsigned(block.size());
+        const auto* buffer = reinterpret_cast<const unsigned char*>(block.utf8().data());
         state.putHandle(Ref<api::IAttachment>(create
                                                   ? provider->createDatabase(&st, path.constData(), length, buffer)
                                                   : provider->attachDatabase(&st, path.constData(), length, buffer)));

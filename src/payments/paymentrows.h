@@ -66,6 +66,12 @@ public:
     bool isNull(int row, int column) const noexcept { return (m_nulls[std::size_t(row)] >> column) & 1u; }
     /// A cell; null for a row or column out of range.
     Cell value(int row, int column) const;
+    /// Whether the names of two rows are one stored text, as those of a
+    /// client's payments delivered one after another are.
+    bool sharesName(int row, int other) const noexcept
+    {
+        return !isNull(row, Nome) && !isNull(other, Nome) && m_names[std::size_t(row)] == m_names[std::size_t(other)];
+    }
     /// Replaces a cell. A Decimal (or an integer) for VALOR is brought to the
     /// column's scale, rounded half away from zero; EConvertError when it
     /// does not fit or the value is of the wrong kind for the column.

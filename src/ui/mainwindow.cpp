@@ -8,6 +8,7 @@
 #include "regional/formatsettings.h"
 #include "settings/connectionsettings.h"
 #include "settings/settingslocation.h"
+#include "ui/accessibletexts.h"
 #include "ui/paymentgrid.h"
 #include "ui/paymentmodel.h"
 #include "ui/pushbutton.h"
@@ -87,9 +88,7 @@ void MainWindow::setUpControls()
     connect(m_table, &payments::PaymentTable::dataChange, this,
             [this](int) { shell::guarded([this] { showTotal(); }); });
 
-    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->DBGrid1, m_ui->TabControl1, m_ui->Edit1, m_ui->BitBtn1,
-                                                      m_ui->Edit2, m_ui->Label1})
-        w->setAccessibleName(w->objectName());
+    describeControls(*this);
 }
 
 void MainWindow::readFormatSettings()

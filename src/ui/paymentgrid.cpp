@@ -2,6 +2,7 @@
 
 #include "payments/paymenttable.h"
 #include "ui/celldelegate.h"
+#include "ui/gridcopy.h"
 #include "ui/indicatorheader.h"
 #include "ui/paymentmodel.h"
 #include "ui/shell/application.h"
@@ -9,6 +10,8 @@
 #include "ui/shell/messagebox.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -38,6 +41,7 @@ bool isTypedCharacter(const QKeyEvent* event)
 PaymentGrid::PaymentGrid(QWidget* parent)
     : QTableView(parent)
     , m_delegate(new CellDelegate(this))
+    , m_copy(new GridCopy(*this))
 {
     setVerticalHeader(new IndicatorHeader(this));
     setItemDelegate(m_delegate);
@@ -376,6 +380,15 @@ bool PaymentGrid::gridKey(QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool ctrl = modifiers & Qt::ControlModifier;
     PaymentTable* table = openTable();
+    if (event->matches(QKeySequence::Copy)) {
+        m_copy->copyCell(); // the open editor's own Ctrl+C copies its selection before this
+        return true;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), modifiers);
+        contextMenuEvent(&menu);
+        return true;
+    }
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -580,6 +593,16 @@ void PaymentGrid::changeEvent(QEvent* event)
         applyRowHeight();
         applyColumnWidths();
     }
+}
+
+void PaymentGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    // About the current cell, wherever the pointer is: copying moves nothing.
+    QPoint at = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse && currentIndex().isValid())
+        at = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+    m_copy->showMenu(at);
+    event->accept();
 }
 
 void PaymentGrid::openCellEditor(const QString& firstInput)

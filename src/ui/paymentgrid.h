@@ -13,6 +13,7 @@ class PaymentTable;
 namespace sorvanti::ui {
 
 class CellDelegate;
+class GridCopy;
 class PaymentModel;
 
 /// The payments grid: a title row, an indicator column for the current row
@@ -48,6 +49,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
@@ -90,6 +92,7 @@ private:
 
     QPointer<PaymentModel> m_model;
     CellDelegate* m_delegate = nullptr;
+    GridCopy* m_copy = nullptr;
     int m_column = 0;
     bool m_syncing = false;
     bool m_forwarding = false;

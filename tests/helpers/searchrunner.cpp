@@ -1,8 +1,13 @@
 // Starts the program's window on the settings file in a folder, runs
 // searches through it and prints what each one listed, then closes.
-//   searchrunner <settings folder> <rounds> [search text...]
+//   searchrunner [--step] <settings folder> <rounds> [search text...]
 // Used to run several copies side by side and under a leak checker.
+// --step: prints "ready" once the window is up and after each search, and
+// waits for a line on stdin before going on, so that a test can look at the
+// process in between. It also holds two markers, one in a Secret and one in
+// plain memory, to show whether a memory dump leaves the Secret out.
 
+#include "core/secret.h"
 #include "firebird/attachment.h"
 #include "settings/settingslocation.h"
 #include "ui/mainwindow.h"
@@ -16,16 +21,61 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <unistd.h>
 
 using namespace sorvanti;
+
+namespace {
+
+// The markers are made here, never read from outside: whatever carried them
+// in (arguments, a pipe's buffer) would be one more copy in the dump.
+// Letter i of marker k is 'A' + (7 * i + k) % 26, 40 letters.
+template <typename Out>
+void makeMarker(int k, Out& out)
+{
+    for (int i = 0; i < 40; ++i)
+        out[i] = char('A' + (7 * i + k) % 26);
+}
+
+// Unbuffered, so no stdio buffer keeps what was said.
+void waitForLine()
+{
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     platform::prepareProcess();
+    const bool step = argc > 1 && std::strcmp(argv[1], "--step") == 0;
+    if (step) { // the program's name stays first, for Qt
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <settings folder> <rounds> [search text...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--step] <settings folder> <rounds> [search text...]\n", argv[0]);
         return 2;
+    }
+    std::optional<Secret> hiddenMarker;
+    QByteArray plainMarker;
+    if (step) {
+        std::array<char, 40> letters;
+        makeMarker(1, letters);
+        hiddenMarker = Secret::fromUtf8(QByteArrayView(letters.data(), qsizetype(letters.size())));
+        wipe(letters.data(), letters.size());
+        plainMarker.resize(40);
+        makeMarker(2, plainMarker);
     }
     int status = 0;
     {
@@ -57,6 +107,8 @@ int main(int argc, char** argv)
             std::printf("start-up error=%s\n", shown.toUtf8().constData());
             status = 1;
         }
+        if (step)
+            waitForLine();
         auto* searchBox = window.findChild<QLineEdit*>(QStringLiteral("Edit1"));
         auto* button = window.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
         auto* totalBox = window.findChild<QLineEdit*>(QStringLiteral("Edit2"));
@@ -77,9 +129,13 @@ int main(int argc, char** argv)
                                 static_cast<long long>(ids), totalBox->text().toUtf8().constData());
                 }
                 std::fflush(stdout);
+                if (step)
+                    waitForLine();
             }
         }
     }
     firebird::shutdownClient();
+    if (step) // the markers are held to the end
+        std::printf("markers=%d\n", int(plainMarker.size() + qsizetype(hiddenMarker->size())));
     return status;
 }

@@ -1,0 +1,209 @@
+#include "payments/paymentcopy.h"
+
+#include "payments/paymenttable.h"
+#include "regional/dates.h"
+#include "regional/money.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <iterator>
+
+namespace sorvanti::payments {
+
+namespace {
+
+bool needsQuotes(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\t' || u == u'\n' || u == u'\r' || u == u'"';
+    });
+}
+
+// Writes straight into the text's buffer, grown by doubling: a million rows
+// make some fifty million characters, and a call per character appended
+// would cost more than all the formatting.
+class TextWriter final
+{
+public:
+    explicit TextWriter(qsizetype expected) { m_text.resize(std::max<qsizetype>(expected, 64)); }
+
+    char16_t* room(qsizetype count)
+    {
+        if (m_used + count > m_text.size())
+            m_text.resize(std::max(m_text.size() * 2, m_used + count));
+        char16_t* at = reinterpret_cast<char16_t*>(m_text.data()) + m_used;
+        m_used += count;
+        return at;
+    }
+    void put(char16_t c) { *room(1) = c; }
+    void put(QStringView text)
+    {
+        if (!text.isEmpty())
+            std::copy(text.utf16(), text.utf16() + text.size(), room(text.size()));
+    }
+    void putNumber(std::uint64_t magnitude, bool negative)
+    {
+        char16_t digits[24];
+        char16_t* end = digits + std::size(digits);
+        char16_t* p = end;
+        do {
+            *--p = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (negative)
+            *--p = u'-';
+        std::copy(p, end, room(end - p));
+    }
+    void putInteger(std::int64_t value)
+    {
+        const bool negative = value < 0;
+        putNumber(negative ? 0 - std::uint64_t(value) : std::uint64_t(value), negative);
+    }
+
+    QString take()
+    {
+        m_text.truncate(m_used);
+        return std::move(m_text);
+    }
+
+private:
+    QString m_text;
+    qsizetype m_used = 0;
+};
+
+void putField(TextWriter& out, const QString& text)
+{
+    if (!needsQuotes(text)) {
+        out.put(text);
+        return;
+    }
+    out.put(u'"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            out.put(u'"');
+        out.put(c.unicode());
+    }
+    out.put(u'"');
+}
+
+// The edit form of an amount already at the currency's decimals needs no
+// rounding, and is written here without an allocation; any other goes the
+// general way.
+void putAmount(TextWriter& out, Decimal value, const regional::FormatSettings& fs)
+{
+    const int decimals = std::clamp(fs.currencyDecimals, 0, 9);
+    if (value.scale != decimals) {
+        out.put(regional::fixedText(value, fs));
+        return;
+    }
+    const bool negative = value.scaled < 0;
+    std::uint64_t magnitude = negative ? 0 - std::uint64_t(value.scaled) : std::uint64_t(value.scaled);
+    std::uint64_t unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    out.putNumber(magnitude / unit, negative);
+    if (decimals == 0)
+        return;
+    out.put(fs.decimalSeparator.unicode());
+    magnitude %= unit;
+    char16_t* fraction = out.room(decimals);
+    for (int i = decimals - 1; i >= 0; --i) {
+        fraction[i] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    }
+}
+
+// A million rows hold a few thousand distinct dates; each is formatted once.
+class DateTexts final
+{
+public:
+    explicit DateTexts(const regional::FormatSettings& fs)
+        : m_formats(fs)
+    {
+    }
+
+    const QString& text(QDate date)
+    {
+        const qint64 day = date.toJulianDay();
+        if (day == m_lastDay)
+            return *m_last;
+        auto it = m_texts.find(day);
+        if (it == m_texts.end())
+            it = m_texts.insert(day, regional::dateText(date, m_formats));
+        m_lastDay = day;
+        m_last = &*it;
+        return *it;
+    }
+
+private:
+    const regional::FormatSettings& m_formats;
+    QHash<qint64, QString> m_texts;
+    qint64 m_lastDay = std::numeric_limits<qint64>::min();
+    const QString* m_last = nullptr;
+};
+
+} // namespace
+
+QString tsvField(const QString& text)
+{
+    TextWriter out(text.size() + 2);
+    putField(out, text);
+    return out.take();
+}
+
+QString copyRows(const PaymentTable& table, std::span<const int> columns, int firstRow, int rowCount)
+{
+    const regional::FormatSettings& fs = table.formatSettings();
+    const PaymentRows& stored = table.rows();
+    const int first = std::max(firstRow, 0);
+    const int end = std::min(table.rowCount(), first + std::max(rowCount, 0));
+    // The row being edited shows its pending values, not the stored ones.
+    const int pendingRow = table.isEditing() ? table.currentRow() : -1;
+    TextWriter out(qsizetype(std::max(end - first, 0) + 1) * 64);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            out.put(u'\t');
+        out.put(columnName(columns[i]));
+    }
+    out.put(u'\n');
+
+    DateTexts dates(fs);
+    QString lastName; // the previous row's stored name, as a field
+    for (int row = first; row < end; ++row) {
+        const bool pending = row == pendingRow;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out.put(u'\t');
+            const int column = columns[i];
+            if (column == Nome && !pending) {
+                // A client's payments come one after another with one stored name.
+                if (row == first || row - 1 == pendingRow || !stored.sharesName(row, row - 1)) {
+                    lastName =
+                        tsvField(stored.isNull(row, Nome) ? QString() : std::get<QString>(stored.value(row, Nome)));
+                }
+                out.put(lastName);
+                continue;
+            }
+            const Cell cell = pending ? table.value(row, column) : stored.value(row, column);
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::int32_t>)
+                        out.putInteger(v);
+                    else if constexpr (std::is_same_v<T, QDate>)
+                        out.put(v.isValid() ? QStringView(dates.text(v)) : QStringView());
+                    else if constexpr (std::is_same_v<T, Decimal>)
+                        putAmount(out, v, fs);
+                    else if constexpr (std::is_same_v<T, QString>)
+                        putField(out, v);
+                },
+                cell);
+        }
+        out.put(u'\n');
+    }
+    return out.take();
+}
+
+} // namespace sorvanti::payments

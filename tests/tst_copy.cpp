@@ -1,0 +1,336 @@
+// Copying out of the grid of the real window (the embedded engine, a
+// database file per test): Ctrl+C and the grid's context menu, read back
+// from the clipboard.
+
+#include "support/dialogcloser.h"
+#include "support/keyboard.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+#include "support/testmain.h"
+#include "ui/mainwindow.h"
+#include "ui/paymentgrid.h"
+#include "ui/paymentmodel.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+using namespace sorvanti;
+using sorvanti::test::DialogCloser;
+using sorvanti::test::LocaleScope;
+using sorvanti::test::TestDatabase;
+using Indicator = ui::PaymentModel::Indicator;
+
+namespace {
+
+enum Column { ID = 0, NOME = 1, DATA = 2, VALOR = 3 };
+
+const QString kTitles = QStringLiteral("ID_PAGAMENTOS\tNOME\tDATA\tVALOR\n");
+// pt_BR: the edit form of the value, the short date, NULL empty, the names
+// with a tab, a quote or a line break quoted.
+const QString kRow0 = QStringLiteral("10\tANA\t02/01/2024\t1234,50\n");
+const QString kRow1 = QStringLiteral("11\t\"JOÃO \"\"JJ\"\"\tSILVA\"\t03/01/2024\t-20,00\n");
+const QString kRow2 = QStringLiteral("12\t\"LINHA\nDOIS\"\t\t\n");
+const QString kRow3 = QStringLiteral("13\tZÉ\t04/01/2024\t1000000,05\n");
+
+} // namespace
+
+class TestCopy : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LocaleScope> m_locale;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<test::ExecutableFolder> m_exe;
+    std::unique_ptr<ui::MainWindow> m_window;
+
+    ui::PaymentGrid* grid() { return m_window->findChild<ui::PaymentGrid*>(QStringLiteral("DBGrid1")); }
+    QAbstractItemModel* model() { return grid()->model(); }
+    QLineEdit* edit2() { return m_window->findChild<QLineEdit*>(QStringLiteral("Edit2")); }
+    QWidget* keyTarget() { return QApplication::focusWidget() ? QApplication::focusWidget() : grid(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(keyTarget(), key, modifiers);
+    }
+    void goTo(int row, int column)
+    {
+        press(Qt::Key_Home, Qt::ControlModifier);
+        for (int r = 0; r < row; ++r)
+            press(Qt::Key_Down);
+        press(Qt::Key_Home);
+        for (int c = 0; c < column; ++c)
+            press(Qt::Key_Right);
+    }
+    QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
+    QString clipboard() { return QGuiApplication::clipboard()->text(); }
+    Indicator indicator()
+    {
+        const int row = grid()->currentIndex().row();
+        return Indicator(model()->headerData(row, Qt::Vertical, ui::PaymentModel::IndicatorRole).toInt());
+    }
+
+    /// Everything copying must leave as it was.
+    struct Snapshot
+    {
+        QStringList cells;
+        QModelIndex current;
+        Indicator state;
+        QString total;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot()
+    {
+        Snapshot s;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            for (int c = 0; c < model()->columnCount(); ++c)
+                s.cells << displayed(r, c);
+        s.current = grid()->currentIndex();
+        s.state = indicator();
+        s.total = edit2()->text();
+        return s;
+    }
+
+    /// The grid's context menu as the right mouse button opens it, one of
+    /// its entries clicked.
+    void chooseFromMenu(const QString& entry)
+    {
+        const QPoint at = grid()->viewport()->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid()->viewport(), &event);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QStringList entries;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            entries << action->text();
+            if (action->text() == entry)
+                chosen = action;
+        }
+        QCOMPARE(entries, (QStringList{"Copiar célula", "Copiar linha", "Copiar todas as linhas"}));
+        QVERIFY(chosen);
+        QVERIFY(chosen->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+private slots:
+    void initTestCase() { test::requireLocales({"pt_BR.UTF-8"}); }
+
+    void init()
+    {
+        m_locale = std::make_unique<LocaleScope>("pt_BR.UTF-8");
+        m_db = std::make_unique<TestDatabase>(TestDatabase::Access::Embedded, false);
+        m_db->addClient(1, QStringLiteral("ANA"));
+        m_db->addClient(2, QStringLiteral("JOÃO \"JJ\"\tSILVA"));
+        m_db->addClient(3, QStringLiteral("LINHA\nDOIS"));
+        m_db->addClient(4, QStringLiteral("ZÉ"));
+        m_db->addPayment(10, 1, QDate(2024, 1, 2), QStringLiteral("1234.50"));
+        m_db->addPayment(11, 2, QDate(2024, 1, 3), QStringLiteral("-20.00"));
+        m_db->addPayment(12, 3, std::nullopt, std::nullopt);
+        m_db->addPayment(13, 4, QDate(2024, 1, 4), QStringLiteral("1000000.05"));
+        m_db->release();
+
+        m_exe = std::make_unique<test::ExecutableFolder>();
+        QVERIFY(!m_db->writeSettings(m_exe->path()).isEmpty());
+        DialogCloser boxes;
+        m_window = std::make_unique<ui::MainWindow>();
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        QCOMPARE(model()->rowCount(), 4);
+        QCOMPARE(QApplication::focusWidget(), grid());
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_exe.reset();
+        m_db.reset();
+        m_locale.reset();
+    }
+
+    void ctrlCCopiesTheCell_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number") << 0 << int(ID) << "10";
+        QTest::newRow("name with tab and quotes, as shown") << 1 << int(NOME) << "JOÃO \"JJ\"\tSILVA";
+        QTest::newRow("date") << 1 << int(DATA) << "03/01/2024";
+        QTest::newRow("value, display form") << 3 << int(VALOR) << "R$ 1.000.000,05";
+        QTest::newRow("null") << 2 << int(VALOR) << "";
+    }
+
+    void ctrlCCopiesTheCell()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        goTo(row, column);
+        QCOMPARE(displayed(row, column), text);
+        const Snapshot before = snapshot();
+        press(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard(), text);
+        QVERIFY(snapshot() == before);
+        QVERIFY(!grid()->cellEditor());
+    }
+
+    void menuCopies_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cell") << "Copiar célula" << 0 << "R$ 1.234,50";
+        QTest::newRow("row") << "Copiar linha" << 1 << kTitles + kRow1;
+        QTest::newRow("row of nulls") << "Copiar linha" << 2 << kTitles + kRow2;
+        QTest::newRow("all rows") << "Copiar todas as linhas" << 1 << kTitles + kRow0 + kRow1 + kRow2 + kRow3;
+    }
+
+    void menuCopies()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, row);
+        QFETCH(QString, text);
+        goTo(row, VALOR);
+        const Snapshot before = snapshot();
+        chooseFromMenu(entry);
+        QCOMPARE(clipboard(), text);
+        QVERIFY(snapshot() == before);
+    }
+
+    // What the grid holds: a row being edited gives its pending values, and
+    // stays in editing; the total stays the posted one.
+    void pendingEditsAreCopied()
+    {
+        goTo(0, VALOR);
+        press(Qt::Key_F2);
+        QVERIFY(grid()->cellEditor());
+        test::typeText(keyTarget(), QStringLiteral("99,5"));
+        press(Qt::Key_Return); // written, the row still in editing
+        QVERIFY(!grid()->cellEditor());
+        QCOMPARE(indicator(), Indicator::Editing);
+        const Snapshot before = snapshot();
+        chooseFromMenu(QStringLiteral("Copiar linha"));
+        QCOMPARE(clipboard(), kTitles + QStringLiteral("10\tANA\t02/01/2024\t99,50\n"));
+        chooseFromMenu(QStringLiteral("Copiar todas as linhas"));
+        QCOMPARE(clipboard(), kTitles + QStringLiteral("10\tANA\t02/01/2024\t99,50\n") + kRow1 + kRow2 + kRow3);
+        QVERIFY(snapshot() == before);
+        QCOMPARE(indicator(), Indicator::Editing);
+
+        // A new row not yet posted is copied as the grid shows it.
+        press(Qt::Key_Escape);
+        press(Qt::Key_Insert);
+        QCOMPARE(model()->rowCount(), 5);
+        chooseFromMenu(QStringLiteral("Copiar linha"));
+        QCOMPARE(clipboard(), kTitles + QStringLiteral("\t\t\t\n"));
+        QCOMPARE(model()->rowCount(), 5);
+        QCOMPARE(indicator(), Indicator::Inserting);
+    }
+
+    // An open editor is a text box: Ctrl+C copies its selection and leaves
+    // the editor, the typed text and the row as they were.
+    void ctrlCInTheEditorCopiesItsSelection()
+    {
+        goTo(1, NOME);
+        press(Qt::Key_F2);
+        QLineEdit* editor = grid()->cellEditor();
+        QVERIFY(editor);
+        QCOMPARE(QApplication::focusWidget(), editor);
+        editor->setSelection(0, 4);
+        press(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard(), QStringLiteral("JOÃO"));
+        QCOMPARE(grid()->cellEditor(), editor);
+        QCOMPARE(editor->text(), QStringLiteral("JOÃO \"JJ\"\tSILVA"));
+        QCOMPARE(edit2()->text(), QStringLiteral("1001214,55"));
+    }
+
+    // Read back as a spreadsheet reads tab-separated text: the quoted fields
+    // give the names whole, and every row has the four fields.
+    void copiedTextReadsBack()
+    {
+        chooseFromMenu(QStringLiteral("Copiar todas as linhas"));
+        const QString text = clipboard();
+        QList<QStringList> records;
+        QStringList fields;
+        QString field;
+        bool quoted = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (quoted) {
+                if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else if (c == QLatin1Char('"')) {
+                    quoted = false;
+                } else {
+                    field += c;
+                }
+            } else if (c == QLatin1Char('"') && field.isEmpty()) {
+                quoted = true;
+            } else if (c == QLatin1Char('\t')) {
+                fields << field;
+                field.clear();
+            } else if (c == QLatin1Char('\n')) {
+                fields << field;
+                field.clear();
+                records << fields;
+                fields.clear();
+            } else {
+                field += c;
+            }
+        }
+        QCOMPARE(records.size(), 5);
+        for (const QStringList& record : records)
+            QCOMPARE(record.size(), 4);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(records[row + 1][NOME], displayed(row, NOME));
+    }
+
+    // From the keyboard: the Menu key opens the menu at the current cell.
+    void menuKey()
+    {
+        goTo(2, DATA);
+        press(Qt::Key_Menu);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        const QRect cell = grid()->visualRect(grid()->currentIndex());
+        QVERIFY(menu->geometry().contains(grid()->viewport()->mapToGlobal(cell.center()))
+                || menu->pos() == grid()->viewport()->mapToGlobal(cell.center()));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(clipboard(), kTitles + kRow2);
+    }
+
+    void nothingToCopyWithoutRows()
+    {
+        auto* search = m_window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        search->setText(QStringLiteral("NINGUÉM"));
+        m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        QCOMPARE(model()->rowCount(), 0);
+        grid()->setFocus();
+        press(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard(), QStringLiteral("before"));
+        const QPoint at = grid()->viewport()->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid()->viewport(), &event);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        for (QAction* action : menu->actions())
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        menu->close();
+        QCOMPARE(model()->rowCount(), 0);
+    }
+};
+
+SORVANTI_TEST_MAIN(TestCopy)
+#include "tst_copy.moc"
