@@ -3,11 +3,11 @@
 //   searchrunner <settings folder> <rounds> [search text...]
 // Used to run several copies side by side and under a leak checker.
 
-#include "firebird/attachment.h"
 #include "settings/settingslocation.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 #include "ui/shell/platform.h"
+#include "ui/shell/startup.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
@@ -66,6 +66,8 @@ int main(int argc, char** argv)
                 searchBox->setText(text);
                 shown.clear();
                 button->click();
+                while (window.isSearching())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 if (!shown.isEmpty()) {
                     std::printf("search=%s error=%s\n", text.toUtf8().constData(), shown.toUtf8().constData());
                     status = 1;
@@ -80,6 +82,5 @@ int main(int argc, char** argv)
             }
         }
     }
-    firebird::shutdownClient();
-    return status;
+    return shell::finishProcess(status);
 }
