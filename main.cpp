@@ -1,4 +1,3 @@
-#include "firebird/attachment.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 #include "ui/shell/platform.h"
@@ -12,6 +11,5 @@ int main(int argc, char** argv)
         sorvanti::shell::Application app(argc, argv);
         status = sorvanti::shell::run(app, [] { return std::make_unique<sorvanti::ui::MainWindow>(); });
     }
-    sorvanti::firebird::shutdownClient();
-    return status;
+    return sorvanti::shell::finishProcess(status);
 }

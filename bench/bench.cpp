@@ -5,11 +5,13 @@
 // at a thousand rows and at all of them.
 //
 //   sorvanti-bench --way NAME=DATABASE ... [--cache NAME=DATABASE ...] --small DATABASE
-//                  [--runs N] [--selective TEXT] [--isql PROGRAM]
+//                  [--runs N] [--selective TEXT] [--isql PROGRAM] [--server-pid PID]
 //
 // DATABASE is a file path (embedded) or host[/port]:path. The first way also
 // runs the grid figures, on its database and on --small. --cache names a
 // copy whose header asks for 2048 pages, to set beside the way's own.
+// --server-pid names the server of the remote way, stopped (SIGSTOP) a
+// moment for the figure of a cancel on a server that does not answer.
 // ISC_USER and ISC_PASSWORD give the login. bench/run prepares all of it.
 
 #include "floor.h"
@@ -25,6 +27,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,7 +41,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -76,6 +81,8 @@ struct Options
     QString isql = QStringLiteral("isql-fb");
     QString user;
     QString password;
+    /// The server of the tcp way, to stop (SIGSTOP) for the cancel figure.
+    qint64 serverPid = 0;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -161,6 +168,42 @@ private:
 
 BoxWatch* g_boxes = nullptr;
 
+/// A timer on the GUI thread that keeps its worst lateness: how long the
+/// thread was kept from its event loop while it ran.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            const double late = std::chrono::duration<double>(now - m_last).count() - kIntervalMs / 1000.0;
+            m_worst = std::max(m_worst, late);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_last = Clock::now();
+        m_timer.start();
+    }
+    /// Seconds.
+    double stop()
+    {
+        m_timer.stop();
+        return m_worst;
+    }
+
+private:
+    static constexpr int kIntervalMs = 5;
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_worst = 0;
+};
+
 /// The window as the user starts it, on a settings file of its own, driven
 /// through its controls.
 class Program
@@ -204,16 +247,62 @@ public:
 
     qint64 rows() const { return m_grid->model()->rowCount(); }
 
-    /// From the click on the button to the rows held and the total in its
-    /// box (the click is handled at once); the painting that follows is
-    /// timed on its own, into paint.
-    double search(const QString& text, qint64 expectedRows, double* paint = nullptr)
+    void waitIdle()
+    {
+        while (window->isSearching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    /// Starts the search for text and presses Esc after `after` seconds
+    /// (at once for 0), where the keyboard sends it; runs beforeEsc just
+    /// before. The time from Esc to the window idle again, or a negative
+    /// value when the search had ended first.
+    double cancelAfter(const QString& text, double after, const std::function<void()>& beforeEsc = {})
     {
         m_searchBox->setText(text);
         settle();
+        const QString totalBefore = m_totalBox->text();
+        QTest::mouseClick(m_button, Qt::LeftButton);
+        if (after > 0) {
+            QEventLoop wait;
+            QTimer::singleShot(int(after * 1000), &wait, &QEventLoop::quit);
+            QObject::connect(window.get(), &ui::MainWindow::searchEnded, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        if (!window->isSearching()) {
+            g_boxes->check();
+            return -1;
+        }
+        if (beforeEsc)
+            beforeEsc();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        const auto start = Clock::now();
+        QTest::keyClick(target, Qt::Key_Escape);
+        waitIdle();
+        const double seconds = since(start);
+        settle();
+        g_boxes->check();
+        if (rows() != 0 || m_totalBox->text() != totalBefore)
+            throw std::runtime_error("a cancelled search changed the grid or the total");
+        return seconds;
+    }
+
+    /// From the click on the button to the rows held and the total in its
+    /// box; the painting that follows is timed on its own, into paint, and
+    /// the GUI thread's longest stall meanwhile goes into stall.
+    double search(const QString& text, qint64 expectedRows, double* paint = nullptr, double* stall = nullptr)
+    {
+        m_searchBox->setText(text);
+        settle();
+        StallWatch watch;
+        watch.start();
         const auto start = Clock::now();
         QTest::mouseClick(m_button, Qt::LeftButton);
+        waitIdle();
         const double seconds = since(start);
+        const double worst = watch.stop();
+        if (stall)
+            *stall = worst;
         const auto painting = Clock::now();
         settle();
         if (paint)
@@ -376,7 +465,16 @@ struct SearchFigures
 {
     QString text;
     qint64 rows = 0;
-    std::vector<double> program, paint, floor, isql, ratio;
+    std::vector<double> program, paint, floor, isql, ratio, stall;
+};
+
+struct CancelFigures
+{
+    /// Esc to idle, by the point of the search it was pressed at (seconds).
+    std::map<double, std::vector<double>> byPoint;
+    /// With the server stopped (SIGSTOP): before the search, in mid-fetch.
+    std::vector<double> stoppedIdle, stoppedFetch;
+    int missed = 0;
 };
 
 struct WayFigures
@@ -386,6 +484,7 @@ struct WayFigures
     qint64 rows = 0;
     double residentPerRow = 0, storePerRow = 0, payloadPerRow = 0;
     std::vector<double> floorSmallCache, floorOwnCache;
+    CancelFigures cancel;
 };
 
 struct GridFigures
@@ -480,11 +579,13 @@ WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
                     throw std::runtime_error("the floor read other rows in another run");
             };
             double paint = 0;
+            double stall = 0;
             if (r % 2 == 0)
                 runFloor();
-            const double programSeconds = program->search(text, s.rows, &paint);
+            const double programSeconds = program->search(text, s.rows, &paint, &stall);
             if (r % 2 == 1)
                 runFloor();
+            s.stall.push_back(stall);
             s.paint.push_back(paint);
             s.floor.push_back(floorSeconds);
             s.program.push_back(programSeconds);
@@ -498,6 +599,43 @@ WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
     }
     if (grid)
         grid->rows = out.rows;
+
+    // Esc at points of the "" search, as fractions of its usual length.
+    const double length = stats(out.searches.front().program).median;
+    for (int r = 0; r < options.runs; ++r) {
+        for (const double point : {0.0, 0.25, 0.5, 0.75, 0.95}) {
+            const double seconds = program->cancelAfter(QString(), point * length);
+            if (seconds < 0)
+                ++out.cancel.missed;
+            else
+                out.cancel.byPoint[point].push_back(seconds);
+            program->search(QString(), out.rows);
+        }
+    }
+    const bool remote = way.database.contains(QLatin1Char(':'));
+    if (remote && options.serverPid > 0) {
+        const auto pid = pid_t(options.serverPid);
+        for (int r = 0; r < std::min(options.runs, 3); ++r) {
+            // Stopped while the window was idle: the search hangs from its first request.
+            ::kill(pid, SIGSTOP);
+            double seconds = program->cancelAfter(QString(), 0.3);
+            ::kill(pid, SIGCONT);
+            if (seconds >= 0)
+                out.cancel.stoppedIdle.push_back(seconds);
+            program->search(QString(), out.rows);
+            // Stopped in mid-fetch.
+            seconds = program->cancelAfter(QString(), 0.5 * length, [pid] {
+                ::kill(pid, SIGSTOP);
+                QTest::qWait(100);
+            });
+            ::kill(pid, SIGCONT);
+            if (seconds >= 0)
+                out.cancel.stoppedFetch.push_back(seconds);
+            else
+                ++out.cancel.missed;
+            program->search(QString(), out.rows);
+        }
+    }
 
     if (!way.cacheCopy.isEmpty()) {
         bench::Floor small(way.cacheCopy, options.user, options.password, "WIN1252");
@@ -578,6 +716,27 @@ void print(const Figures& f, const Options& options)
     for (const WayFigures& w : f.ways)
         std::printf("%-9s %9lld  %-18.1f %-14.1f %.1f\n", qPrintable(w.name), w.rows, w.residentPerRow, w.storePerRow,
                     w.payloadPerRow);
+    std::printf("\nThe GUI thread's longest stall during the \"\" search, and from Esc to the window idle again\n"
+                "(milliseconds; Esc at a fraction of the search's usual length, where the keyboard sends it):\n");
+    std::printf("%-9s %-24s", "way", "GUI stall");
+    for (const double point : {0.0, 0.25, 0.5, 0.75, 0.95})
+        std::printf(" %-22s", qPrintable(QStringLiteral("Esc at %1").arg(point)));
+    std::printf(" %s\n", "missed");
+    for (const WayFigures& w : f.ways) {
+        std::printf("%-9s %-24s", qPrintable(w.name), qPrintable(shown(w.searches.front().stall, 1000, 1)));
+        for (const double point : {0.0, 0.25, 0.5, 0.75, 0.95}) {
+            const auto it = w.cancel.byPoint.find(point);
+            std::printf(" %-22s",
+                        qPrintable(it == w.cancel.byPoint.end() ? QStringLiteral("-") : shown(it->second, 1000, 1)));
+        }
+        std::printf(" %d\n", w.cancel.missed);
+    }
+    for (const WayFigures& w : f.ways) {
+        if (!w.cancel.stoppedIdle.empty() || !w.cancel.stoppedFetch.empty())
+            std::printf("%-9s server stopped (SIGSTOP): Esc to idle %s before the search, %s in mid-fetch\n",
+                        qPrintable(w.name), qPrintable(shown(w.cancel.stoppedIdle, 1000, 1)),
+                        qPrintable(shown(w.cancel.stoppedFetch, 1000, 1)));
+    }
     std::printf("\nGrid, on the first way (milliseconds, each right after a search):\n");
     std::printf("%9s  %-24s %-24s %s\n", "rows", "Ctrl+End", "post VALOR to new total", "Copiar todas as linhas");
     for (const GridFigures& g : f.grid)
@@ -602,8 +761,27 @@ void print(const Figures& f, const Options& options)
     };
     // Copying all rows of the biggest search, in milliseconds.
     const double copyMs = f.grid.empty() || f.grid.back().copy.empty() ? 0.0 : stats(f.grid.back().copy).median * 1000;
-    std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f; copy_ms=%.0f\n",
-                qPrintable(ratios.join(' ')), bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post), copyMs);
+    // The worst of each way: of the stall over the runs of the "" search, of
+    // the cancel over every point and run.
+    QStringList stalls, cancels;
+    double stopped = -1;
+    for (const WayFigures& w : f.ways) {
+        const std::vector<double>& st = w.searches.front().stall;
+        stalls << QStringLiteral("%1=%2").arg(w.name).arg(
+            st.empty() ? 0.0 : *std::max_element(st.begin(), st.end()) * 1000, 0, 'f', 0);
+        double worst = 0;
+        for (const auto& [point, v] : w.cancel.byPoint)
+            worst = std::max(worst, *std::max_element(v.begin(), v.end()));
+        cancels << QStringLiteral("%1=%2").arg(w.name).arg(worst * 1000, 0, 'f', 0);
+        for (const std::vector<double>* v : {&w.cancel.stoppedIdle, &w.cancel.stoppedFetch})
+            for (const double x : *v)
+                stopped = std::max(stopped, x);
+    }
+    std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f; copy_ms=%.0f; "
+                "gui_stall_ms %s; cancel_ms %s; cancel_stopped_ms=%s\n",
+                qPrintable(ratios.join(' ')), bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post), copyMs,
+                qPrintable(stalls.join(' ')), qPrintable(cancels.join(' ')),
+                stopped < 0 ? "-" : qPrintable(QString::number(stopped * 1000, 'f', 0)));
 }
 
 int usage()
@@ -644,6 +822,8 @@ int main(int argc, char** argv)
             options.selective = v;
         else if (a == QLatin1String("--isql"))
             options.isql = v;
+        else if (a == QLatin1String("--server-pid"))
+            options.serverPid = v.toLongLong();
         else if (a == QLatin1String("--memory"))
             memoryOf = v;
         else

@@ -1,14 +1,20 @@
 #!/bin/sh
 # Starts the program's window on a fresh demo database, runs ten searches
-# and closes it, under LeakSanitizer; any leak of the program's own fails.
-#   leakcheck.sh <demo-db tool> <search runner> <work folder> <suppressions>
+# and closes it, then closes it once in the middle of a search, under
+# LeakSanitizer; any leak of the program's own fails.
+#   leakcheck.sh <demo-db tool> <search runner> <work folder> <suppressions> <search session>
 set -u
-tool=$1 runner=$2 work=$3 suppressions=$4
+tool=$1 runner=$2 work=$3 suppressions=$4 session=$5
 rm -rf "$work"
 mkdir -p "$work"
 ASAN_OPTIONS=detect_leaks=0 "$tool" "$work/demo.fdb" "$work/Sorvanti.INI" >/dev/null
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=1" \
     "$runner" "$work" 5 "" "SILVA"
 status=$?
+if [ $status -eq 0 ]; then
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=1" \
+        "$session" "$work" 0
+    status=$?
+fi
 rm -rf "$work"
 exit $status

@@ -4,6 +4,7 @@
 
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
+#include "support/searchwait.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
@@ -144,6 +145,7 @@ private slots:
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        QVERIFY(test::waitForSearch(*m_window));
         QCOMPARE(model()->rowCount(), 4);
         QCOMPARE(QApplication::focusWidget(), grid());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -316,6 +318,7 @@ private slots:
         auto* search = m_window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
         search->setText(QStringLiteral("NINGUÉM"));
         m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        QVERIFY(test::waitForSearch(*m_window));
         QCOMPARE(model()->rowCount(), 0);
         grid()->setFocus();
         press(Qt::Key_C, Qt::ControlModifier);

@@ -7,6 +7,7 @@
 #include "firebird/attachment.h"
 #include "firebird/cursor.h"
 #include "firebird/lockfolder.h"
+#include "support/stallproxy.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testserver.h"
@@ -971,6 +972,74 @@ private slots:
         // The client's own default is minutes.
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(error->primaryCode(), isc::connect_reject);
+    }
+
+    void attachWithinGivesUpAStalledLogin_data()
+    {
+        QTest::addColumn<int>("packets");
+        QTest::addColumn<bool>("cancel");
+        // Whether the client's attach call stays stuck once given up.
+        QTest::addColumn<bool>("stuck");
+        QTest::newRow("in the authentication") << 1 << false << true;
+        QTest::newRow("in the authentication, cancelled") << 1 << true << true;
+        QTest::newRow("logged in, first request") << 4 << false << false;
+        QTest::newRow("logged in, cancelled") << 4 << true << false;
+    }
+    void attachWithinGivesUpAStalledLogin()
+    {
+        QFETCH(int, packets);
+        QFETCH(bool, cancel);
+        QFETCH(bool, stuck);
+        SORVANTI_REQUIRE_SERVER();
+        TestDatabase db(TestDatabase::Access::Server);
+        db.release();
+        const int before = abandonedAttachThreads();
+        {
+            sorvanti::test::StallProxy proxy;
+            QVERIFY(proxy.listening());
+            AttachOptions options = optionsFor(db);
+            options.database = proxy.host() + QLatin1Char(':') + db.path();
+            QByteArray password = db.password().toUtf8();
+            options.password = password;
+            // Through the proxy, nothing held: a working attachment that answers.
+            {
+                Attachment working = Attachment::attachWithin(options, std::chrono::seconds(10));
+                QCOMPARE(single(working, QStringLiteral("SELECT 1 FROM RDB$DATABASE")), SqlValue(std::int32_t(1)));
+            }
+
+            proxy.stallAfter(packets);
+            std::atomic<bool> cancelled{false};
+            std::thread canceller;
+            if (cancel)
+                canceller = std::thread([&] {
+                    proxy.waitForStalled(1, std::chrono::seconds(5));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    cancelled = true;
+                });
+            QElapsedTimer clock;
+            clock.start();
+            const auto error =
+                sqlErrorOf([&] { Attachment::attachWithin(options, std::chrono::milliseconds(1500), &cancelled); });
+            const qint64 elapsed = clock.elapsed();
+            if (canceller.joinable())
+                canceller.join();
+            QVERIFY(error);
+            QCOMPARE(error->primaryCode(), cancel ? isc::cancelled : isc::connect_reject);
+            if (cancel)
+                QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+            else
+                QVERIFY2(elapsed >= 1500 && elapsed < 2500, qPrintable(QString::number(elapsed)));
+            if (stuck) {
+                QTest::qWait(200);
+                QCOMPARE(abandonedAttachThreads(), before + 1);
+            } else {
+                // Logged in: the abort frees the thread's closing round trip.
+                QTRY_COMPARE_WITH_TIMEOUT(abandonedAttachThreads(), before, 2000);
+            }
+            wipe(password);
+        }
+        // The peer gone, a thread left in the client's attach call ends.
+        QTRY_COMPARE_WITH_TIMEOUT(abandonedAttachThreads(), before, 10000);
     }
 
     // ---------------------------------------------------------------- transactions and cursors

@@ -5,6 +5,7 @@
 
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
+#include "support/searchwait.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
@@ -55,7 +56,11 @@ private:
     QString total() { return edit2()->text(); }
 
     /// The button pressed without taking the focus from the grid.
-    void search() { button()->click(); }
+    void search()
+    {
+        button()->click();
+        QVERIFY(test::waitForSearch(*m_window));
+    }
 
     /// Keys go where the keyboard sends them: to the focused widget, the
     /// grid or its open editor.
@@ -542,6 +547,7 @@ private slots:
         goToColumn(VALOR);
         type(QStringLiteral("99"));
         QTest::mouseClick(button(), Qt::LeftButton);
+        QVERIFY(test::waitForSearch(*m_window));
         QVERIFY(!editor());
         QCOMPARE(state(), Indicator::Current);
         QCOMPARE(rows(), 3);

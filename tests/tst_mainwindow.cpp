@@ -4,6 +4,7 @@
 #include "core/exceptions.h"
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
+#include "support/searchwait.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "ui/mainwindow.h"
@@ -583,6 +584,7 @@ private slots:
         const auto searchesAfter = [&](auto press) {
             button()->setFocus(Qt::TabFocusReason);
             press();
+            QVERIFY(test::waitForSearch(*m_window));
             QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         };
         searchesAfter([&] { QTest::keyClick(button(), Qt::Key_Return); });
@@ -608,6 +610,7 @@ private slots:
         grid()->setFocus();
         QTest::keyClick(grid(), Qt::Key_Return);
         QTest::qWait(20);
+        QVERIFY(!m_window->isSearching());
         QCOMPARE(boxes.seen().size(), 4);
     }
 
@@ -639,6 +642,7 @@ private slots:
         QTest::sendKeyEvent(QTest::Press, edit1(), key, text, modifiers);
         QTest::sendKeyEvent(QTest::Release, edit1(), key, text, modifiers);
         QTest::qWait(20);
+        QVERIFY(test::waitForSearch(*m_window));
         QCOMPARE(boxes.seen().size(), searches ? 1 : 0);
     }
 

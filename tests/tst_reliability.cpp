@@ -5,12 +5,16 @@
 #include "firebird/attachment.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
+#include "support/keyboard.h"
+#include "support/manypayments.h"
+#include "support/searchwait.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "support/testserver.h"
 #include "ui/mainwindow.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,21 +45,7 @@ void addPayments(TestDatabase& db)
     db.addPayment(3, 2, QDate(2024, 3, 10), QStringLiteral("-10.25"));
 }
 
-/// Many payments made by the server itself, quickly.
-void manyPayments(TestDatabase& db, int count)
-{
-    db.exec(QStringLiteral(
-                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN"
-                "  WHILE (I < 1000) DO BEGIN INSERT INTO CLIENTES VALUES (:I, 'CLIENTE NÚMERO ' || :I); I = I + 1; END"
-                "  I = 0;"
-                "  WHILE (I < %1) DO BEGIN"
-                "    INSERT INTO PAGAMENTOS VALUES (:I, MOD(:I, 1000), DATE '2010-01-01' + MOD(:I, 5000), MOD(:I, "
-                "100000) / 100.0);"
-                "    I = I + 1;"
-                "  END"
-                " END")
-                .arg(count));
-}
+using test::manyPayments;
 
 /// The window started from a settings file in a folder of its own.
 struct Program
@@ -93,6 +83,24 @@ struct Program
     {
         edit1()->setText(text);
         QTest::mouseClick(find<QPushButton>("BitBtn1"), Qt::LeftButton);
+        QVERIFY(test::waitForSearch(*window, 120000));
+    }
+
+    /// Starts a search without waiting for it.
+    void startSearch(const QString& text)
+    {
+        edit1()->setText(text);
+        QTest::mouseClick(find<QPushButton>("BitBtn1"), Qt::LeftButton);
+    }
+    bool progressShown() const
+    {
+        const QDialog* dialog = find<QDialog>("SearchProgress");
+        return dialog && dialog->isVisible();
+    }
+    void pressEscape()
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, Qt::Key_Escape);
     }
 
     int rows() const { return model()->rowCount(); }
@@ -178,6 +186,125 @@ private slots:
         p.window.reset();
     }
 
+    void serverKilledWithTheProgressUp()
+    {
+        SORVANTI_REQUIRE_TEST_SERVER();
+        test::TestServer server;
+        QVERIFY(server.start());
+        TestDatabase db(server);
+        manyPayments(db, 400000);
+        db.release();
+        DialogCloser boxes;
+        Program p(db);
+        p.search(QStringLiteral("NÚMERO 999"));
+        const QString total = p.total();
+        QVERIFY(!total.isEmpty());
+        p.startSearch(QString());
+        QTRY_VERIFY(p.progressShown());
+        QVERIFY2(p.window->isSearching(), "the search ended before the server was killed; make the database larger");
+        server.kill();
+        QVERIFY(test::waitForSearch(*p.window, 30000));
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
+        // Over the main window, which is active again once it is answered.
+        QVERIFY(boxes.seen().front().hasOwner);
+        QTRY_COMPARE(QApplication::activeWindow(), p.window.get());
+        QVERIFY(!p.progressShown());
+        QCOMPARE(p.rows(), 0);
+        QCOMPARE(p.total(), total);
+        // The window is usable: typing works, and once the server is back a search too.
+        QTest::mouseClick(p.edit1(), Qt::LeftButton);
+        p.edit1()->clear();
+        test::typeText(p.edit1(), QStringLiteral("número 999"));
+        QCOMPARE(p.edit1()->text(), QStringLiteral("NÚMERO 999"));
+        QVERIFY(server.start());
+        QTest::keyClick(p.edit1(), Qt::Key_Return);
+        QVERIFY(test::waitForSearch(*p.window));
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(p.total(), total);
+        p.window.reset();
+    }
+
+    void stoppedServer_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("closeWindow");
+        for (const char* when : {"idle", "fetch", "login"}) {
+            QTest::addRow("stopped while %s, Esc", when) << QString::fromLatin1(when) << false;
+            QTest::addRow("stopped while %s, window closed", when) << QString::fromLatin1(when) << true;
+        }
+    }
+
+    // A server frozen by SIGSTOP answers nothing and closes nothing: the
+    // search must still be stoppable, and the window closable, at once.
+    void stoppedServer()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, closeWindow);
+        SORVANTI_REQUIRE_TEST_SERVER();
+        test::TestServer server;
+        QVERIFY(server.start());
+        TestDatabase db(server);
+        manyPayments(db, 250000);
+        db.release();
+        DialogCloser boxes;
+        if (when == QLatin1String("login"))
+            server.stop(); // so that the window starts unconnected
+        Program p(db);
+        QString total;
+        if (when == QLatin1String("login")) {
+            QCOMPARE(boxes.seen().size(), 1);
+            QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
+            boxes.clear();
+            QVERIFY(server.start());
+            server.pause();
+            p.startSearch(QStringLiteral("NÚMERO 999"));
+            // The login hangs in its first exchange.
+            QTest::qWait(700);
+        } else {
+            p.search(QStringLiteral("NÚMERO 999"));
+            total = p.total();
+            QVERIFY(!total.isEmpty());
+            if (when == QLatin1String("idle")) {
+                server.pause();
+                p.startSearch(QString());
+                QTest::qWait(700);
+            } else {
+                p.startSearch(QString());
+                QTRY_VERIFY(p.progressShown());
+                server.pause();
+                QTest::qWait(200);
+            }
+        }
+        QVERIFY2(p.window->isSearching(), "the search ended before it was stopped");
+        QVERIFY(p.progressShown());
+        QElapsedTimer clock;
+        clock.start();
+        if (closeWindow) {
+            p.window->close();
+            p.window.reset();
+            qInfo("window closed and gone after %lld ms", clock.elapsed());
+            // Bounds a hang, not a speed: the wait would otherwise be endless.
+            QVERIFY(clock.elapsed() < 5000);
+        } else {
+            p.pressEscape();
+            QVERIFY(test::waitForSearch(*p.window, 5000));
+            qInfo("stopped after %lld ms", clock.elapsed());
+            QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
+            QCOMPARE(p.rows(), 0);
+            QCOMPARE(p.total(), total);
+            QVERIFY(!p.progressShown());
+        }
+        server.resume();
+        if (!closeWindow) {
+            // The next search connects again if it has to, and works.
+            p.search(QStringLiteral("NÚMERO 999"));
+            QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
+            QCOMPARE(p.rows(), 250);
+            p.window.reset();
+        }
+    }
+
     void hostThatNeverAnswers()
     {
         // Accepted by the system, never answered: the client waits for the
@@ -200,7 +327,10 @@ private slots:
         QCOMPARE(p.edit1()->text(), QStringLiteral("ANA"));
         clock.restart();
         QTest::keyClick(p.edit1(), Qt::Key_Return);
-        QTRY_COMPARE(boxes.seen().size(), 2);
+        // The window keeps answering meanwhile: the search runs on the worker.
+        QVERIFY(p.window->isSearching());
+        QVERIFY(test::waitForSearch(*p.window, (firebird::kConnectTimeoutSeconds + 10) * 1000));
+        QCOMPARE(boxes.seen().size(), 2);
         QVERIFY(clock.elapsed() < (firebird::kConnectTimeoutSeconds + 10) * 1000);
         qInfo("no answer: start-up gave up after %lld ms, a search after %lld ms", startup, clock.elapsed());
     }

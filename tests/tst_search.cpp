@@ -1,8 +1,12 @@
 // The search and the total box, end to end on the real window, started from
 // a settings file as the user starts it, against real databases.
 
+#include "payments/paymenttable.h"
+#include "payments/searchworker.h"
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
+#include "support/manypayments.h"
+#include "support/searchwait.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
@@ -10,6 +14,8 @@
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -81,12 +87,14 @@ struct Program
         else
             test::typeText(edit1(), text);
         QTest::keyClick(edit1(), Qt::Key_Return);
+        QVERIFY(test::waitForSearch(*window));
     }
 
     void searchByClick(const QString& text)
     {
         edit1()->setText(text);
         QTest::mouseClick(button(), Qt::LeftButton);
+        QVERIFY(test::waitForSearch(*window));
     }
 
     QStringList ids() const
@@ -98,6 +106,23 @@ struct Program
     }
 
     QString total() const { return edit2()->text(); }
+
+    /// The progress window, once a search has shown it.
+    QDialog* progress() const { return find<QDialog>("SearchProgress"); }
+    bool progressShown() const { return progress() && progress()->isVisible(); }
+    payments::SearchWorker* worker() const { return window->findChild<payments::SearchWorker*>(); }
+    /// Starts a search without waiting for it.
+    void startSearch(const QString& text)
+    {
+        edit1()->setText(text);
+        QTest::mouseClick(button(), Qt::LeftButton);
+    }
+    /// Esc where the keyboard sends it.
+    void pressEscape()
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, Qt::Key_Escape);
+    }
 
     test::LocaleScope localeScope;
     test::ExecutableFolder exe;
@@ -147,11 +172,143 @@ private slots:
         p.button()->setFocus(Qt::TabFocusReason);
         p.edit1()->setText(QStringLiteral("SILVA"));
         QTest::keyClick(p.button(), Qt::Key_Space);
-        QCOMPARE(p.ids(), QStringList{"3"});
+        QTRY_COMPARE(p.ids(), QStringList{"3"});
         p.edit1()->setText(QStringLiteral("MARI"));
         QTest::keyClick(p.button(), Qt::Key_Return);
-        QCOMPARE(p.ids(), QStringList{"4"});
+        QTRY_COMPARE(p.ids(), QStringList{"4"});
         QVERIFY(boxes.seen().isEmpty());
+        // Searches shorter than half a second show no progress window at all.
+        QCOMPARE(p.progress(), nullptr);
+    }
+
+    void stopAtPointsOfALongFetch_data()
+    {
+        QTest::addColumn<TestDatabase::Access>("access");
+        QTest::newRow("embedded") << TestDatabase::Access::Embedded;
+        QTest::newRow("server over TCP") << TestDatabase::Access::Server;
+    }
+
+    // Each stop leaves the grid empty and the total as it was, shows no box,
+    // and the next search works.
+    void stopAtPointsOfALongFetch()
+    {
+        QFETCH(TestDatabase::Access, access);
+        if (access == TestDatabase::Access::Server)
+            SORVANTI_REQUIRE_SERVER();
+        constexpr int kRows = 400000;
+        TestDatabase db(access);
+        test::manyPayments(db, kRows);
+        DialogCloser boxes;
+        Program p(db);
+        QVERIFY(p.worker());
+        p.searchByClick(QStringLiteral("NÚMERO 999"));
+        QCOMPARE(p.model()->rowCount(), kRows / 1000);
+        const QString total = p.total();
+        QVERIFY(!total.isEmpty());
+
+        enum class Point { Start, Middle, MiddleByButton, NearTheEnd };
+        for (const Point point : {Point::Start, Point::Middle, Point::MiddleByButton, Point::NearTheEnd}) {
+            const QByteArray where = QByteArray::number(int(point));
+            QSignalSpy progress(p.worker(), &payments::SearchWorker::progress);
+            p.startSearch(QString());
+            QVERIFY(p.window->isSearching());
+            QCOMPARE(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : -1,
+                     int(Qt::WaitCursor));
+            // The grid is emptied at the start, the total box keeps its text.
+            QCOMPARE(p.model()->rowCount(), 0);
+            QCOMPARE(p.total(), total);
+            switch (point) {
+            case Point::Start: p.pressEscape(); break;
+            case Point::Middle:
+            case Point::MiddleByButton: {
+                QTRY_VERIFY(p.progressShown());
+                QDialog* dialog = p.progress();
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Sorvanti"));
+                QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("SearchProgressText"))->text(),
+                         QStringLiteral("Pesquisando pagamentos…"));
+                QTRY_VERIFY(!progress.isEmpty());
+                const QString rowsText = dialog->findChild<QLabel*>(QStringLiteral("SearchProgressRows"))->text();
+                QVERIFY2(rowsText.endsWith(QStringLiteral(" pagamentos lidos")), qPrintable(rowsText));
+                auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("SearchProgressCancel"));
+                QCOMPARE(cancel->text(), QStringLiteral("Cancelar"));
+                if (point == Point::Middle)
+                    p.pressEscape();
+                else
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                break;
+            }
+            case Point::NearTheEnd:
+                QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toLongLong() >= kRows * 6 / 10,
+                                         30000);
+                QVERIFY2(p.window->isSearching(), "the search ended before it could be stopped; add rows");
+                p.pressEscape();
+                break;
+            }
+            QVERIFY2(test::waitForSearch(*p.window, 10000), where.constData());
+            QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
+            QCOMPARE(p.model()->rowCount(), 0);
+            QCOMPARE(p.total(), total);
+            QVERIFY(!p.progressShown());
+            QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+            // The window and its focus are back, as after a modal dialog.
+            QTRY_COMPARE(QApplication::activeWindow(), p.window.get());
+            QCOMPARE(QApplication::focusWidget(), p.button());
+
+            p.searchByClick(QStringLiteral("NÚMERO 999"));
+            QVERIFY(boxes.seen().isEmpty());
+            QCOMPARE(p.model()->rowCount(), kRows / 1000);
+            QCOMPARE(p.total(), total);
+        }
+        // A search left to run lists everything.
+        p.searchByClick(QString());
+        QCOMPARE(p.model()->rowCount(), kRows);
+        QVERIFY(boxes.seen().isEmpty());
+    }
+
+    // While a search runs the window takes no input: what is typed or
+    // clicked meanwhile is dropped, not queued for afterwards.
+    void inputDuringASearchIsDropped()
+    {
+        constexpr int kRows = 300000;
+        TestDatabase db;
+        test::manyPayments(db, kRows);
+        DialogCloser boxes;
+        Program p(db);
+        p.searchByClick(QStringLiteral("NÚMERO 999"));
+        const QString total = p.total();
+        QSignalSpy ended(p.window.get(), &ui::MainWindow::searchEnded);
+        QSignalSpy resets(p.model(), &QAbstractItemModel::modelReset);
+        p.edit1()->setFocus();
+        p.startSearch(QString());
+        QVERIFY(p.window->isSearching());
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(p.edit1(), Qt::Key_Return);
+        test::typeText(p.edit1(), QStringLiteral("ana"));
+        QTest::keyClick(p.edit1(), Qt::Key_Backspace);
+        QTest::mouseClick(p.button(), Qt::LeftButton);
+        QTest::keyClick(p.button(), Qt::Key_Space);
+        QTest::keyClick(p.grid(), Qt::Key_F2);
+        test::typeText(p.grid(), QStringLiteral("9"));
+        QTest::keyClick(p.grid(), Qt::Key_Insert);
+        QTest::mouseDClick(p.grid()->viewport(), Qt::LeftButton);
+        QVERIFY(p.window->isSearching());
+        QVERIFY(test::waitForSearch(*p.window));
+        QCOMPARE(p.model()->rowCount(), kRows);
+        // Nothing follows: one search, its grid emptied once and filled once.
+        QTest::qWait(300);
+        QVERIFY(!p.window->isSearching());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(resets.size(), 2);
+        QCOMPARE(p.edit1()->text(), QString());
+        auto* table = p.window->findChild<payments::PaymentTable*>();
+        QVERIFY(table);
+        QCOMPARE(table->state(), payments::PaymentTable::State::Browse);
+        QCOMPARE(p.model()->rowCount(), kRows);
+        QVERIFY(boxes.seen().isEmpty());
+        QVERIFY(p.total() != total);
+        // Afterwards the window takes input again.
+        test::typeText(p.edit1(), QStringLiteral("x"));
+        QCOMPARE(p.edit1()->text(), QStringLiteral("X"));
     }
 
     void patterns_data()

@@ -7,6 +7,7 @@
 #include "settings/inifile.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
+#include "support/searchwait.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
@@ -91,6 +92,8 @@ QString searchAll(ui::MainWindow& window, DialogCloser& boxes)
     const qsizetype before = boxes.seen().size();
     window.findChild<QLineEdit*>(QStringLiteral("Edit1"))->clear();
     window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    if (!test::waitForSearch(window))
+        return QStringLiteral("still searching");
     if (boxes.seen().size() > before)
         return QStringLiteral("error: ") + boxes.seen().last().text;
     QAbstractItemModel* model = window.findChild<QTableView*>(QStringLiteral("DBGrid1"))->model();

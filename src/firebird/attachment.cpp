@@ -12,7 +12,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sorvanti::firebird {
@@ -139,7 +142,127 @@ AttachmentState& openState(AttachmentState* impl)
     return *impl;
 }
 
+std::atomic<int> g_abandonedAttachThreads{0};
+
+// One attachWithin() call, shared by the caller and the thread that makes
+// the client's attach call; the one that finishes last frees it.
+struct AttachAttempt
+{
+    explicit AttachAttempt(api::IXpbBuilder* builder)
+        : dpb(builder)
+    {
+    }
+
+    QByteArray path;
+    // Built on the caller's thread (the password is borrowed there); wiped
+    // when the attempt goes, whichever thread that is.
+    WipedBuilder dpb;
+    Secret block;
+
+    std::mutex mutex;
+    std::condition_variable finishedSignal;
+    bool finished = false;
+    bool givenUp = false;
+    // During the closing round trip: what the caller aborts when it gives up.
+    api::IAttachment* live = nullptr;
+    Ref<api::IAttachment> result;
+    std::exception_ptr error;
+};
+
+ESQLError clientError(long code)
+{
+    Owned<api::IStatus> status(master()->getStatus());
+    const intptr_t vector[] = {isc_arg_gds, intptr_t(code), isc_arg_end};
+    status->setErrors(vector);
+    return translate(status.get());
+}
+
+// The client's login works on copies of the password in its own stack
+// frames; a thread's stack outlives the thread in the C library's cache, so
+// what the login left below this frame is overwritten before it ends.
+__attribute__((noinline)) void scrubStack() noexcept
+{
+    unsigned char area[1024 * 1024];
+    wipe(area, sizeof area);
+}
+
+void runAttempt(const std::shared_ptr<AttachAttempt>& attempt)
+{
+    Ref<api::IAttachment> handle;
+    std::exception_ptr error;
+    try {
+        Status st;
+        Ref<api::IProvider> provider(master()->getDispatcher());
+        const auto length = unsigned(attempt->block.size());
+        const auto* buffer = reinterpret_cast<const unsigned char*>(attempt->block.utf8().data());
+        handle.reset(provider->attachDatabase(&st, attempt->path.constData(), length, buffer));
+        {
+            std::lock_guard lock(attempt->mutex);
+            if (!attempt->givenUp)
+                attempt->live = handle.get();
+        }
+        // A peer that stalls after the login would otherwise hold the first
+        // request instead; here the caller can still abort it.
+        if (attempt->live)
+            handle->ping(&st);
+    } catch (const api::FbException& e) {
+        error = std::make_exception_ptr(translate(e));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    std::unique_lock lock(attempt->mutex);
+    attempt->live = nullptr;
+    if (attempt->givenUp) {
+        lock.unlock();
+        if (handle) {
+            try {
+                Status st;
+                handle->detach(&st);
+                handle.forget();
+            } catch (...) {
+            }
+        }
+        g_abandonedAttachThreads.fetch_sub(1);
+        return;
+    }
+    attempt->result = std::move(handle);
+    attempt->error = error;
+    attempt->finished = true;
+    attempt->finishedSignal.notify_all();
+}
+
+// Called with the attempt's lock held; the thread is then on its own.
+void giveUp(AttachAttempt& attempt, std::unique_lock<std::mutex>& lock)
+{
+    attempt.givenUp = true;
+    g_abandonedAttachThreads.fetch_add(1);
+    Ref<api::IAttachment> live;
+    if (attempt.live) {
+        attempt.live->addRef();
+        live.reset(attempt.live);
+    }
+    lock.unlock();
+    if (live) {
+        // Logged in, waiting on the closing round trip: aborting frees it.
+        try {
+            Status st;
+            live->cancelOperation(&st, fb_cancel_abort);
+        } catch (...) {
+        }
+    }
+}
+
 } // namespace
+
+std::chrono::milliseconds connectDeadline(int connectTimeoutSeconds)
+{
+    return std::chrono::milliseconds(std::max(connectTimeoutSeconds, 0) * 1000 + 500);
+}
+
+int abandonedAttachThreads() noexcept
+{
+    return g_abandonedAttachThreads.load();
+}
 
 QString clientDatabaseString(const QString& database)
 {
@@ -192,6 +315,56 @@ Attachment Attachment::attach(const AttachOptions& options)
     result.m_impl = std::make_unique<Impl>();
     open(*result.m_impl, options, false);
     return result;
+}
+
+Attachment Attachment::attachWithin(const AttachOptions& options, std::chrono::milliseconds limit,
+                                    const std::atomic<bool>* cancelled)
+{
+    prepareEmbeddedLockFolder(options.database);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + limit;
+    Attachment out;
+    out.m_impl = std::make_unique<Impl>();
+    AttachmentState& state = *out.m_impl;
+    state.database = options.database;
+    state.charset = options.charset;
+    state.dialect = options.dialect;
+    std::shared_ptr<AttachAttempt> attempt;
+    try {
+        Status st;
+        attempt = std::make_shared<AttachAttempt>(
+            master()->getUtilInterface()->getXpbBuilder(&st, api::IXpbBuilder::DPB, nullptr, 0));
+        fillParameters(st, attempt->dpb, options, false);
+        attempt->block = parameterBlock(st, attempt->dpb, options.password);
+        attempt->path = clientDatabaseString(options.database).toUtf8();
+    } catch (const api::FbException& e) {
+        rethrow(e);
+    }
+    std::thread([attempt] {
+        runAttempt(attempt);
+        scrubStack();
+    }).detach();
+
+    std::unique_lock lock(attempt->mutex);
+    while (!attempt->finished) {
+        if (cancelled && cancelled->load()) {
+            giveUp(*attempt, lock);
+            throw clientError(isc_cancelled);
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= end) {
+            giveUp(*attempt, lock);
+            throw clientError(isc_connect_reject);
+        }
+        // Polled: the flag belongs to the caller and signals nothing.
+        attempt->finishedSignal.wait_for(lock, std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+    }
+    if (attempt->error)
+        std::rethrow_exception(attempt->error);
+    state.putHandle(std::move(attempt->result));
+    lock.unlock();
+    rememberLocalFile(state);
+    return out;
 }
 
 Attachment Attachment::create(const AttachOptions& options)

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,11 @@ namespace sorvanti::firebird {
 /// How long making an attachment may take before it gives up. The client's
 /// own default waits minutes on a host that does not answer.
 inline constexpr int kConnectTimeoutSeconds = 10;
+
+/// The limit for attachWithin() that goes with a connect timeout: a little
+/// over it, so that a peer that never answers ends with the client's own
+/// message rather than by being given up.
+std::chrono::milliseconds connectDeadline(int connectTimeoutSeconds);
 
 /// What is needed to attach to a database.
 struct AttachOptions
@@ -64,6 +71,17 @@ public:
     static Attachment attach(const AttachOptions& options);
     /// Creates the database file and attaches to it.
     static Attachment create(const AttachOptions& options);
+    /// Attaches on a thread of its own and waits for it at most limit, or
+    /// until *cancelled (polled; may be null) turns true. A peer that stalls
+    /// part-way through the login holds the client's attach call for good, so
+    /// such an attempt is given up: the call throws ESQLError with the
+    /// client's own message for a connect that got no answer ("operation was
+    /// cancelled" when cancelled), and the thread, should it ever return,
+    /// detaches what it got and ends. Nothing waits for it again. The login
+    /// ends with a round trip to the server, so an attachment is only
+    /// returned once the server answers requests on it.
+    static Attachment attachWithin(const AttachOptions& options, std::chrono::milliseconds limit,
+                                   const std::atomic<bool>* cancelled = nullptr);
 
     bool isOpen() const noexcept;
     /// What it was attached with; the password is not kept.
@@ -99,6 +117,11 @@ private:
 
 /// Ends the client library's threads and attachments; once, at exit.
 void shutdownClient() noexcept;
+
+/// How many threads of given-up attachWithin() calls are still inside the
+/// client library. While there are any, the process must end with _exit():
+/// the library's exit handling waits for them, for good.
+int abandonedAttachThreads() noexcept;
 
 /// The database string the client takes: "host:path" with an empty host is
 /// local access to path (the client refuses a string that starts with ':').

@@ -6,6 +6,7 @@
 #include "payments/paymentsearch.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace sorvanti::payments {
 
@@ -51,6 +52,10 @@ struct PaymentDatabase::Impl
     std::optional<settings::ConnectionSettings> settings;
     firebird::Attachment attachment;
     firebird::Cursor startupCursor;
+    // Held while the attachment object itself changes, so that cancel() from
+    // another thread never reaches one that is going.
+    std::mutex attachmentMutex;
+    const std::atomic<bool>* connectCancel = nullptr;
 
     firebird::AttachOptions attachOptions() const
     {
@@ -107,13 +112,34 @@ void PaymentDatabase::connect()
         case firebird::LocalFileState::Same: return;
         }
     }
-    d.attachment = firebird::Attachment::attach(d.attachOptions());
+    firebird::Attachment fresh = firebird::Attachment::attachWithin(
+        d.attachOptions(), firebird::connectDeadline(firebird::kConnectTimeoutSeconds), d.connectCancel);
+    std::lock_guard lock(d.attachmentMutex);
+    d.attachment = std::move(fresh);
 }
 
 void PaymentDatabase::disconnect() noexcept
 {
     dropStartupCursor();
+    // detach() keeps the object in place (it only takes the handle out of
+    // cancel()'s reach), so no lock is needed around it.
     m_impl->attachment.detach();
+}
+
+void PaymentDatabase::cancel(firebird::CancelMode mode) noexcept
+{
+    std::lock_guard lock(m_impl->attachmentMutex);
+    m_impl->attachment.cancel(mode);
+}
+
+void PaymentDatabase::setConnectCancel(const std::atomic<bool>* cancelled) noexcept
+{
+    m_impl->connectCancel = cancelled;
+}
+
+bool PaymentDatabase::isLocal() const
+{
+    return firebird::isLocalDatabase(m_impl->attachOptions().database);
 }
 
 firebird::Attachment& PaymentDatabase::attachment()

@@ -3,6 +3,7 @@
 #include "firebird/attachment.h"
 #include "settings/connectionsettings.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -46,6 +47,16 @@ public:
     /// After a failure: disconnects when the link is gone, so that the next
     /// search connects again.
     void dropIfBroken(const std::exception_ptr& failure) noexcept;
+
+    /// From any thread: stops what the attachment is doing (see
+    /// firebird::Attachment::cancel); a connect in progress is given up by
+    /// the flag passed to setConnectCancel().
+    void cancel(firebird::CancelMode mode) noexcept;
+    /// A flag that, once true, makes a connect in progress give up at once
+    /// (ESQLError "operation was cancelled"). Borrowed; null for none.
+    void setConnectCancel(const std::atomic<bool>* cancelled) noexcept;
+    /// Whether the settings name a file for the embedded engine.
+    bool isLocal() const;
 
 private:
     struct Impl;

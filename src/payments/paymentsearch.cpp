@@ -36,11 +36,22 @@ PaymentRows::NullMask nullMask(const firebird::Cursor& cursor, const PaymentColu
     return PaymentRows::NullMask(nulls);
 }
 
+[[noreturn]] void throwStopped()
+{
+    throw EAbort(QStringLiteral("operation was cancelled"));
+}
+
+bool stopped(const std::atomic<bool>* stop) noexcept
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
 // The fetch loop. It runs once per row of a result that may be millions of
 // rows long, so it reads the row buffer in place through the cursor's inline
 // readers and hands WIN1252 names over as bytes, undecoded.
-void readRows(firebird::Cursor& cursor, const PaymentColumns& columns, PaymentRows& rows, const FetchProgress& progress)
+void readRows(firebird::Cursor& cursor, const PaymentColumns& columns, PaymentRows& rows, const FetchControl& control)
 {
+    const FetchProgress& progress = control.progress;
     const int id = columns.index[IdPagamentos];
     const int client = columns.index[IdCliente];
     const int date = columns.index[Data];
@@ -48,6 +59,9 @@ void readRows(firebird::Cursor& cursor, const PaymentColumns& columns, PaymentRo
     const int name = columns.index[Nome];
     const bool raw = isWin1252Text(cursor.charset());
     while (cursor.fetch()) {
+        // A cancel must not wait for the rest of a result the client holds.
+        if (stopped(control.stop))
+            throwStopped();
         const PaymentRows::NullMask nulls = nullMask(cursor, columns);
         const bool nameNull = nulls & (1u << Nome);
         const auto idValue = std::int32_t(cursor.integer(id));
@@ -154,14 +168,27 @@ QString firstUnencodable(const QString& text)
 
 PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchProgress& progress)
 {
+    FetchControl control;
+    control.progress = progress;
+    return fetchPayments(database, pattern, control);
+}
+
+PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchControl& control)
+{
     // A new query lets the start-up run's rows go unread.
     database.dropStartupCursor();
     try {
+        if (stopped(control.stop))
+            throwStopped();
         database.connect();
+        if (stopped(control.stop))
+            throwStopped();
         firebird::Cursor cursor = firebird::Cursor::open(database.attachment(), paymentQueryText(), {pattern});
         const PaymentColumns columns = bindPaymentColumns(cursor);
         PaymentRows rows(columns.valorScale);
-        readRows(cursor, columns, rows, progress);
+        if (control.fetching)
+            control.fetching->store(true);
+        readRows(cursor, columns, rows, control);
         // Ends the transaction as soon as the rows are in.
         cursor.close();
         rows.finishLoading();

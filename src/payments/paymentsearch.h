@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 namespace sorvanti::payments {
@@ -47,6 +48,19 @@ using FetchProgress = std::function<void(qint64 rows)>;
 /// 'X', expecting: A actual: B"), ends its transaction when the rows are in.
 /// On failure the database drops a broken link and the error goes on.
 PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchProgress& progress = {});
+
+/// What a caller on another thread can see of and do to a fetch in progress.
+struct FetchControl
+{
+    /// Every few thousand rows, with the count so far.
+    FetchProgress progress;
+    /// Checked before the query and between rows: once true, the fetch ends
+    /// and fetchPayments() throws EAbort.
+    const std::atomic<bool>* stop = nullptr;
+    /// Set once the query runs and its rows are being read.
+    std::atomic<bool>* fetching = nullptr;
+};
+PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchControl& control);
 
 /// The search command, synchronously: closes the table, builds the pattern
 /// from text, refuses a character WIN1252 cannot hold ("O texto pesquisado

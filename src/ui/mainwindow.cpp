@@ -2,22 +2,28 @@
 
 #include "ui_principal.h"
 
-#include "payments/paymentdatabase.h"
+#include "core/exceptions.h"
 #include "payments/paymentsearch.h"
 #include "payments/paymenttable.h"
+#include "payments/searchworker.h"
 #include "regional/formatsettings.h"
 #include "settings/connectionsettings.h"
 #include "settings/settingslocation.h"
 #include "ui/accessibletexts.h"
+#include "ui/inputblocker.h"
 #include "ui/paymentgrid.h"
 #include "ui/paymentmodel.h"
 #include "ui/pushbutton.h"
 #include "ui/searchbox.h"
+#include "ui/searchprogress.h"
 #include "ui/shell/application.h"
 #include "ui/shell/guard.h"
 #include "ui/shell/messagebox.h"
 #include "ui/tabframe.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
@@ -28,10 +34,16 @@
 
 namespace sorvanti::ui {
 
+namespace {
+
+// A search shorter than this shows no progress window.
+constexpr int kProgressDelayMs = 500;
+
+} // namespace
+
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::MainWindowForm>())
-    , m_database(std::make_unique<payments::PaymentDatabase>())
 {
     setUpControls();
     readFormatSettings();
@@ -47,8 +59,13 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    m_blocker->setActive(false);
+    if (m_searching)
+        QGuiApplication::restoreOverrideCursor();
     // The grid lets the rows go before the connection does.
     m_table->close();
+    // Never waits for the network: a thread stuck there is left behind.
+    delete m_worker;
 }
 
 void MainWindow::setUpControls()
@@ -83,6 +100,25 @@ void MainWindow::setUpControls()
     });
     m_ui->DBGrid1->setPaymentModel(m_model);
 
+    m_worker = new payments::SearchWorker(this);
+    connect(m_worker, &payments::SearchWorker::searchFinished, this,
+            [this](std::shared_ptr<payments::PaymentRows> rows) {
+                shell::guarded([&] { searchSucceeded(std::move(rows)); });
+            });
+    connect(m_worker, &payments::SearchWorker::searchFailed, this,
+            [this](std::exception_ptr error) { shell::guarded([&] { searchFailed(std::move(error)); }); });
+    connect(m_worker, &payments::SearchWorker::searchCancelled, this,
+            [this] { shell::guarded([this] { endSearch(); }); });
+    connect(m_worker, &payments::SearchWorker::progress, this, [this](qint64 rows) {
+        m_rowsRead = rows;
+        if (m_progress)
+            m_progress->setRows(rows);
+    });
+    m_blocker = new InputBlocker(this, [this] { cancelSearch(); });
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setInterval(kProgressDelayMs);
+    connect(&m_progressDelay, &QTimer::timeout, this, [this] { shell::guarded([this] { showProgress(); }); });
+
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { shell::guarded([this] { search(); }); });
     connect(m_ui->Edit1, &SearchBox::searchRequested, this, [this] { shell::guarded([this] { search(); }); });
     connect(m_table, &payments::PaymentTable::dataChange, this,
@@ -104,9 +140,31 @@ void MainWindow::connectAtStartup()
             settings::readConnectionSettings(settingsFilePath(executableFilePath()));
         if (!settings)
             return;
-        m_database->configure(std::move(*settings));
-        m_database->connect();
-        m_database->runStartupQuery();
+        m_worker->configure(std::move(*settings));
+        // No window is up yet; the loop is there for the session's end.
+        QEventLoop loop;
+        std::exception_ptr failure;
+        bool finished = false;
+        connect(m_worker, &payments::SearchWorker::startupFinished, &loop, [&](std::exception_ptr error) {
+            failure = std::move(error);
+            finished = true;
+            loop.quit();
+        });
+        shell::Application* app = shell::Application::instance();
+        if (app)
+            connect(app, &shell::Application::sessionEnding, &loop, [&] {
+                m_worker->cancel();
+                loop.quit();
+            });
+        m_worker->startStartup();
+        if (app && app->isSessionEnding())
+            m_worker->cancel();
+        else
+            loop.exec();
+        if (!finished)
+            return; // given up: the program ends without a window
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (...) {
         // Whatever the cause, the user is told the same; it is not recorded.
         shell::showMessageBox(nullptr, QStringLiteral("StartupErrorBox"), QMessageBox::Critical,
@@ -119,9 +177,94 @@ void MainWindow::connectAtStartup()
 
 void MainWindow::search()
 {
+    if (m_searching)
+        return;
+    m_table->close();
+    const QString pattern = payments::searchPattern(m_ui->Edit1->text());
+    // Sent with a stand-in character, the text would match other names.
+    if (const QString bad = payments::firstUnencodable(pattern); !bad.isEmpty())
+        throw EDatabaseError(QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
+                             + bad);
+    if (!m_worker->startSearch(pattern))
+        return;
+    beginSearch();
+}
+
+void MainWindow::beginSearch()
+{
+    m_searching = true;
+    m_rowsRead = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-    payments::search(*m_table, *m_database, m_ui->Edit1->text());
+    m_blocker->setActive(true);
+    m_progressDelay.start();
+}
+
+void MainWindow::endSearch()
+{
+    if (!m_searching)
+        return;
+    m_searching = false;
+    m_progressDelay.stop();
+    if (m_progress && m_progress->isVisible()) {
+        m_progress->hide();
+        // As a closing modal dialog does: the window and its focus come back.
+        activateWindow();
+        if (m_focusBeforeProgress && m_focusBeforeProgress->window() == this)
+            m_focusBeforeProgress->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    m_blocker->setActive(false);
+    QGuiApplication::restoreOverrideCursor();
+    emit searchEnded();
+}
+
+void MainWindow::cancelSearch()
+{
+    if (m_searching)
+        m_worker->cancel();
+}
+
+void MainWindow::showProgress()
+{
+    if (!m_searching)
+        return;
+    if (!m_progress) {
+        m_progress = new SearchProgress(this);
+        connect(m_progress, &SearchProgress::cancelRequested, this, &MainWindow::cancelSearch);
+    }
+    m_focusBeforeProgress = QApplication::focusWidget();
+    m_progress->reset();
+    m_progress->setRows(m_rowsRead);
+    // Modal by the input blocker rather than by Qt, which would also refuse
+    // to let the main window be closed meanwhile.
+    m_progress->show();
+    m_progress->raise();
+    m_progress->activateWindow();
+}
+
+void MainWindow::searchSucceeded(std::shared_ptr<payments::PaymentRows> rows)
+{
+    const auto idle = qScopeGuard([this] { endSearch(); });
+    if (m_searching && rows)
+        m_table->open(std::move(*rows));
+}
+
+void MainWindow::searchFailed(std::exception_ptr error)
+{
+    endSearch();
+    // Over this window even while the progress window is only just gone and
+    // the window system has not yet made this one active again.
+    if (shell::Application* app = shell::Application::instance())
+        app->handleException(error, this);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The window goes at once; the search is stopped, not waited for.
+    if (m_searching) {
+        m_worker->cancel();
+        endSearch();
+    }
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::showTotal()

@@ -7,6 +7,7 @@
 #include "firebird/attachment.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
+#include "support/searchwait.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
         boxes.clear();
         window.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QString());
         window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        test::waitForSearch(window);
         if (!boxes.seen().isEmpty()) {
             std::printf("search=error:%s\n", oneLine(boxes.seen().front().text).constData());
             status = 1;

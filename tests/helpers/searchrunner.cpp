@@ -8,11 +8,11 @@
 // plain memory, to show whether a memory dump leaves the Secret out.
 
 #include "core/secret.h"
-#include "firebird/attachment.h"
 #include "settings/settingslocation.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 #include "ui/shell/platform.h"
+#include "ui/shell/startup.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
@@ -118,6 +118,8 @@ int main(int argc, char** argv)
                 searchBox->setText(text);
                 shown.clear();
                 button->click();
+                while (window.isSearching())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 if (!shown.isEmpty()) {
                     std::printf("search=%s error=%s\n", text.toUtf8().constData(), shown.toUtf8().constData());
                     status = 1;
@@ -134,8 +136,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    firebird::shutdownClient();
     if (step) // the markers are held to the end
         std::printf("markers=%d\n", int(plainMarker.size() + qsizetype(hiddenMarker->size())));
-    return status;
+    return shell::finishProcess(status);
 }

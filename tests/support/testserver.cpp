@@ -120,6 +120,8 @@ void TestServer::stop()
 {
     if (!running())
         return;
+    // A frozen process would hold the signal until it runs again.
+    resume();
     m_process.terminate();
     if (!m_process.waitForFinished(20000)) {
         m_process.kill();
@@ -133,6 +135,20 @@ void TestServer::kill()
         return;
     ::kill(pid_t(m_process.processId()), SIGKILL);
     m_process.waitForFinished(5000);
+    m_paused = false;
+}
+
+void TestServer::pause()
+{
+    if (running() && !m_paused && ::kill(pid_t(m_process.processId()), SIGSTOP) == 0)
+        m_paused = true;
+}
+
+void TestServer::resume()
+{
+    if (m_paused && running())
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+    m_paused = false;
 }
 
 bool TestServer::running() const

@@ -30,6 +30,12 @@ public:
     void stop();
     /// Ends it at once, as a crash would.
     void kill();
+    /// Freezes it (SIGSTOP): connections stay open and nothing answers, as
+    /// with a frozen machine or a dead link.
+    void pause();
+    /// Lets a paused server run on (SIGCONT).
+    void resume();
+    bool paused() const noexcept { return m_paused; }
     bool running() const;
     qint64 pid() const { return m_process.processId(); }
 
@@ -43,6 +49,7 @@ private:
     QString m_root;
     QString m_dataDir;
     int m_port = 0;
+    bool m_paused = false;
     QProcess m_process;
 };
 

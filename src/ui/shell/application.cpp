@@ -34,6 +34,9 @@ Application::Application(int& argc, char** argv)
     initResources();
     m_title = applicationTitle(QCoreApplication::applicationFilePath());
     setWindowIcon(QIcon(QStringLiteral(":/sorvanti.png")));
+    // Lets the desktop (Wayland above all) match the window to its menu
+    // entry and icon.
+    setDesktopFileName(QStringLiteral("br.com.sorvanti.pagamentos"));
 }
 
 Application::~Application() = default;
@@ -64,7 +67,13 @@ void Application::relay(std::exception_ptr error) noexcept
     handleException(error);
 }
 
-void Application::handleException(const std::exception_ptr& error)
+void Application::endSession()
+{
+    m_sessionEnding = true;
+    emit sessionEnding();
+}
+
+void Application::handleException(const std::exception_ptr& error, QWidget* owner)
 {
     if (!error)
         return;
@@ -73,7 +82,7 @@ void Application::handleException(const std::exception_ptr& error)
     if (isAbort(error))
         return;
     try {
-        QPointer<QWidget> window = activeWindow();
+        QPointer<QWidget> window = owner ? owner : activeWindow();
         QPointer<QWidget> focus = focusWidget();
         showMessageBox(window, QStringLiteral("ErrorBox"), QMessageBox::Critical, m_title, errorBoxText(error),
                        QMessageBox::Ok);

@@ -29,18 +29,28 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     /// The error box: releases a mouse grab, ignores EAbort, otherwise shows
-    /// the error's text modally over the active window and restores focus.
-    void handleException(const std::exception_ptr& error);
+    /// the error's text modally over owner (the active window when null) and
+    /// restores focus.
+    void handleException(const std::exception_ptr& error, QWidget* owner = nullptr);
 
     /// Hands over an error caught at the edge of a handler; it is reported
     /// when the event being dispatched has been handled (at once when no
     /// event is being dispatched).
     void relay(std::exception_ptr error) noexcept;
 
+    /// The session asks the program to end (log-off, SIGTERM and the like):
+    /// emits sessionEnding(); isSessionEnding() stays true from then on.
+    void endSession();
+    bool isSessionEnding() const noexcept { return m_sessionEnding; }
+
+signals:
+    void sessionEnding();
+
 private:
     QString m_title;
     int m_dispatchDepth = 0;
     std::exception_ptr m_pending;
+    bool m_sessionEnding = false;
 };
 
 } // namespace sorvanti::shell

@@ -1,13 +1,18 @@
 #include "ui/shell/startup.h"
 
 #include "core/exceptions.h"
+#include "core/secret.h"
+#include "firebird/attachment.h"
+#include "payments/searchworker.h"
 #include "ui/shell/application.h"
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace sorvanti::shell {
 
@@ -47,6 +52,10 @@ int run(Application& app, const MainWindowFactory& makeMainWindow)
     platform::initialiseGuiThread();
     platform::prepareTaskbar();
 
+    // From here on, so that a window still connecting at start-up can be
+    // told to give up.
+    platform::onSessionEnd([&app] { app.endSession(); });
+
     std::unique_ptr<QWidget> mainWindow;
     try {
         mainWindow = makeMainWindow();
@@ -57,12 +66,10 @@ int run(Application& app, const MainWindowFactory& makeMainWindow)
                        QMessageBox::Ok);
         return 1;
     }
-
-    QPointer<QWidget> window = mainWindow.get();
-    platform::onSessionEnd([window] {
-        if (window)
-            window->close();
-    });
+    // Ended while the window was still being made: it is not shown.
+    if (app.isSessionEnding())
+        return 0;
+    QObject::connect(&app, &Application::sessionEnding, mainWindow.get(), &QWidget::close);
 
     try {
         switch (platform::launcherShowRequest()) {
@@ -78,6 +85,21 @@ int run(Application& app, const MainWindowFactory& makeMainWindow)
     // The window owns the connection; destroying it detaches before the
     // client library is shut down.
     mainWindow.reset();
+    return status;
+}
+
+int finishProcess(int status)
+{
+    // The client library's exit handling waits for every thread inside it,
+    // and a login that never ended would keep it waiting for good.
+    if (payments::SearchWorker::hasAbandonedThreads()) {
+        // _exit skips the handlers that would wipe them.
+        wipeAllSecrets();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);
+    }
+    firebird::shutdownClient();
     return status;
 }
 

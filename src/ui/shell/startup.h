@@ -23,4 +23,9 @@ QString startupFailureText(const std::exception_ptr& error, const QString& modul
 /// 0 after the main window has closed, 1 when it could not be made.
 int run(Application& app, const MainWindowFactory& makeMainWindow);
 
+/// After the application object has gone: shuts the database client down
+/// and returns status; when a thread was left inside the client library,
+/// flushes the output and ends the process with status at once instead.
+int finishProcess(int status);
+
 } // namespace sorvanti::shell

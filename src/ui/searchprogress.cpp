@@ -1,0 +1,65 @@
+#include "ui/searchprogress.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sorvanti::ui {
+
+SearchProgress::SearchProgress(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("SearchProgress"));
+    setWindowTitle(QStringLiteral("Sorvanti"));
+    auto* layout = new QVBoxLayout(this);
+    auto* what = new QLabel(QStringLiteral("Pesquisando pagamentos…"), this);
+    what->setObjectName(QStringLiteral("SearchProgressText"));
+    m_rows = new QLabel(this);
+    m_rows->setObjectName(QStringLiteral("SearchProgressRows"));
+    // Wide enough for millions of rows, so the window does not grow as they come.
+    m_rows->setMinimumWidth(m_rows->fontMetrics().horizontalAdvance(rowsText(99'999'999)));
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_cancel->setObjectName(QStringLiteral("SearchProgressCancel"));
+    m_cancel->setAutoDefault(false);
+    layout->addWidget(what);
+    layout->addWidget(m_rows);
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(m_cancel, &QPushButton::clicked, this, &SearchProgress::reject);
+    reset();
+}
+
+void SearchProgress::reset()
+{
+    m_cancel->setEnabled(true);
+    m_shownRows = -1;
+    setRows(0);
+}
+
+void SearchProgress::setRows(qint64 rows)
+{
+    if (rows == m_shownRows)
+        return;
+    m_shownRows = rows;
+    m_rows->setText(rowsText(rows));
+}
+
+QString SearchProgress::rowsText(qint64 rows)
+{
+    const QString number = QLocale(QLocale::Portuguese, QLocale::Brazil).toString(rows);
+    return rows == 1 ? QStringLiteral("%1 pagamento lido").arg(number)
+                     : QStringLiteral("%1 pagamentos lidos").arg(number);
+}
+
+// Stays up until the search has stopped: a stop may take up to a second
+// when the server does not answer.
+void SearchProgress::reject()
+{
+    if (!m_cancel->isEnabled())
+        return;
+    m_cancel->setEnabled(false);
+    emit cancelRequested();
+}
+
+} // namespace sorvanti::ui

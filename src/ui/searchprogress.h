@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace sorvanti::ui {
+
+/// The small window a long search shows: what is going on, the rows read so
+/// far and a way to stop it. Esc, "Cancelar" and closing it all ask for the
+/// stop; the search's owner hides it when the search has ended.
+class SearchProgress final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SearchProgress(QWidget* parent = nullptr);
+
+    /// Back to its first look, for the next search.
+    void reset();
+    void setRows(qint64 rows);
+
+    /// "1 pagamento lido", "12.345 pagamentos lidos".
+    static QString rowsText(qint64 rows);
+
+signals:
+    void cancelRequested();
+
+public slots:
+    void reject() override;
+
+private:
+    QLabel* m_rows = nullptr;
+    QPushButton* m_cancel = nullptr;
+    qint64 m_shownRows = -1;
+};
+
+} // namespace sorvanti::ui
