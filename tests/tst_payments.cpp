@@ -14,6 +14,7 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testserver.h"
+#include "support/totalcases.h"
 
 #include <QFile>
 #include <QTest>
@@ -896,26 +897,7 @@ private slots:
         }
     }
 
-    void totalUnderLocales_data()
-    {
-        QTest::addColumn<QByteArray>("locale");
-        QTest::addColumn<QStringList>("values");
-        QTest::addColumn<QString>("total");
-        QTest::newRow("pt_BR") << QByteArray("pt_BR.UTF-8") << QStringList{"1000.00", "234.50"} << "1234,50";
-        QTest::newRow("pt_BR negative") << QByteArray("pt_BR.UTF-8") << QStringList{"-1000.00", "-234.50"}
-                                        << "-1234,50";
-        QTest::newRow("pt_BR zero") << QByteArray("pt_BR.UTF-8") << QStringList{"5.00", "-5.00"} << "0,00";
-        QTest::newRow("C: rounds to zero, no sign") << QByteArray("C") << QStringList{"0.10", "-0.50"} << "0";
-        QTest::newRow("C: half rounds away from zero") << QByteArray("C") << QStringList{"0.10", "-0.60"} << "-1";
-        QTest::newRow("pt_BR 14 digits") << QByteArray("pt_BR.UTF-8")
-                                         << QStringList{"9999999999999.99", "2345678901234.57"} << "12345678901234,60";
-        QTest::newRow("pt_BR past 10^15")
-            << QByteArray("pt_BR.UTF-8") << QStringList(101, "9999999999999.99") << "1,01E15";
-        QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << QStringList{"1000.00", "234.50"} << "1234.50";
-        QTest::newRow("C: no currency decimals") << QByteArray("C") << QStringList{"1000.00", "234.50"} << "1235";
-        QTest::newRow("only nulls") << QByteArray("pt_BR.UTF-8") << QStringList{"", ""} << "";
-        QTest::newRow("one null, one value") << QByteArray("pt_BR.UTF-8") << QStringList{"", "0.05"} << "0,05";
-    }
+    void totalUnderLocales_data() { test::addTotalUnderLocaleRows(); }
 
     void totalUnderLocales()
     {

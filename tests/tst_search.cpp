@@ -11,6 +11,7 @@
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "support/testserver.h"
+#include "support/totalcases.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 
@@ -476,23 +477,7 @@ private slots:
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
     }
 
-    void totalUnderLocales_data()
-    {
-        QTest::addColumn<QByteArray>("locale");
-        QTest::addColumn<QStringList>("values");
-        QTest::addColumn<QString>("total");
-        QTest::newRow("pt_BR") << QByteArray("pt_BR.UTF-8") << QStringList{"1000.00", "234.50"} << "1234,50";
-        QTest::newRow("pt_BR negative") << QByteArray("pt_BR.UTF-8") << QStringList{"-1000.00", "-234.50"}
-                                        << "-1234,50";
-        QTest::newRow("pt_BR zero") << QByteArray("pt_BR.UTF-8") << QStringList{"5.00", "-5.00"} << "0,00";
-        QTest::newRow("pt_BR 14 digits") << QByteArray("pt_BR.UTF-8")
-                                         << QStringList{"9999999999999.99", "2345678901234.57"} << "12345678901234,60";
-        QTest::newRow("pt_BR past 10^15")
-            << QByteArray("pt_BR.UTF-8") << QStringList(101, "9999999999999.99") << "1,01E15";
-        QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << QStringList{"1000.00", "234.50"} << "1234.50";
-        QTest::newRow("C: no currency decimals") << QByteArray("C") << QStringList{"1000.00", "234.50"} << "1235";
-        QTest::newRow("only nulls") << QByteArray("pt_BR.UTF-8") << QStringList{"", ""} << "";
-    }
+    void totalUnderLocales_data() { test::addTotalUnderLocaleRows(); }
 
     void totalUnderLocales()
     {
