@@ -18,7 +18,15 @@ start)
         : > "$pidfile"
         exit 0
     fi
-    as_root setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird </dev/null >/dev/null 2>&1 &
+    # Not through as_root: a function run in the background is a subshell of
+    # its own, and $! would name it instead of the server (or sudo).
+    server="setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird"
+    # shellcheck disable=SC2086 # the words of $server are meant to split
+    if [ "$(id -u)" -eq 0 ]; then
+        $server </dev/null >/dev/null 2>&1 &
+    else
+        sudo $server </dev/null >/dev/null 2>&1 &
+    fi
     echo $! > "$pidfile"
     for _ in $(seq 1 100); do
         listening && exit 0
