@@ -30,6 +30,11 @@
 using namespace sorvanti;
 using sorvanti::test::DialogCloser;
 
+// Without a settings file a search tries the local server with an empty
+// login; the server answers repeated failed logins ever more slowly (up to
+// about 8 s here), so its error box may take that long.
+constexpr int kFailedLoginWaitMs = 30000;
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -433,7 +438,7 @@ private slots:
         QTest::mouseClick(edit1(), Qt::LeftButton);
         test::typeText(edit1(), QStringLiteral("µß"));
         QTest::keyClick(edit1(), Qt::Key_Return);
-        QTRY_COMPARE(boxes.seen().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, kFailedLoginWaitMs);
         QVERIFY2(!boxes.seen().front().text.contains(QStringLiteral("não aceita")),
                  qPrintable(boxes.seen().front().text));
     }
@@ -651,7 +656,7 @@ private slots:
         DialogCloser boxes;
         edit2()->setFocus(Qt::OtherFocusReason);
         QTest::mouseClick(button(), Qt::LeftButton);
-        QTRY_COMPARE(boxes.seen().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, kFailedLoginWaitMs);
         const DialogCloser::Seen box = boxes.seen().front();
         QCOMPARE(box.objectName, QStringLiteral("ErrorBox"));
         QCOMPARE(box.caption, shell::Application::instance()->title());
@@ -677,7 +682,7 @@ private slots:
         QTest::mouseClick(edit1(), Qt::LeftButton);
         QTest::keyClicks(edit1(), QStringLiteral("ab"));
         QTest::keyClick(edit1(), Qt::Key_Return);
-        QTRY_COMPARE(boxes.seen().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, kFailedLoginWaitMs);
         QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
         QTRY_COMPARE(QApplication::focusWidget(), edit1());
         QCOMPARE(edit1()->text(), QStringLiteral("AB"));
