@@ -13,7 +13,6 @@
 #include <optional>
 #include <utility>
 
-using sorvanti::IniFile;
 using sorvanti::settings::ConnectionSettings;
 using sorvanti::settings::readConnectionSettings;
 
@@ -35,7 +34,7 @@ void check(bool condition)
 // Whatever the file holds, a value is short and spans no line.
 void checkValue(const QString& value)
 {
-    check(value.size() <= IniFile::kMaxValueLength);
+    check(value.size() <= sorvanti::ini::kMaxValueLength);
     check(!value.contains(u'\n') && !value.contains(u'\r') && !value.contains(QChar(u'\0')));
 }
 
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     // No encoding makes more characters than bytes; plain ASCII maps one to one.
-    const QString decoded = IniFile::decodeText(bytes);
+    const QString decoded = sorvanti::ini::decodeText(bytes);
     check(decoded.size() <= bytes.size());
     if (!hasByteOrderMark(bytes) && std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; }))
         check(decoded == QString::fromLatin1(bytes));
@@ -65,21 +64,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // A regular file never fails to read: an exception escaping here is a find.
-    const IniFile ini(path);
     const QString section = QStringLiteral("Configuracao");
-    for (const char* key : {"Host", "local", "Usuario", "Senha"})
-        checkValue(ini.readString(section, QString::fromLatin1(key), QString()));
+    const auto valueOf = [&](const QString& oddSection, const QString& key) {
+        return sorvanti::ini::readValues(path, oddSection, {key}).front().value_or(QString());
+    };
+    const std::vector<std::optional<QString>> together =
+        sorvanti::ini::readValues(path, section, {u"Host", u"local", u"Usuario", u"Senha"});
+    const char* const keys[] = {"Host", "local", "Usuario", "Senha"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        // Asked together or one by one, a key has one value.
+        const QString alone = valueOf(section, QString::fromLatin1(keys[i]));
+        checkValue(alone);
+        check(together[i].value_or(QString()) == alone);
+    }
 
     // The connection settings say what the reader says, the password in UTF-8.
     {
         const std::optional<ConnectionSettings> settings = readConnectionSettings(path);
         check(settings.has_value());
-        check(settings->host == ini.readString(section, QStringLiteral("Host"), QString()));
-        check(settings->location == ini.readString(section, QStringLiteral("local"), QString()));
-        check(settings->user == ini.readString(section, QStringLiteral("Usuario"), QString()));
-        const QString password = ini.readString(section, QStringLiteral("Senha"), QString());
+        check(settings->host == valueOf(section, QStringLiteral("Host")));
+        check(settings->location == valueOf(section, QStringLiteral("local")));
+        check(settings->user == valueOf(section, QStringLiteral("Usuario")));
+        const QString password = valueOf(section, QStringLiteral("Senha"));
         check(settings->password.utf8() == QByteArrayView(password.toUtf8()));
-        check(IniFile::liveReaders() == 1); // the reader above, no other
     }
 
     const std::pair<QString, QString> oddNames[] = {
@@ -93,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {QStringLiteral("Configuração"), QStringLiteral("Área")},
     };
     for (const auto& [oddSection, oddKey] : oddNames)
-        checkValue(ini.readString(oddSection, oddKey, QString()));
+        checkValue(valueOf(oddSection, oddKey));
 
     return 0;
 }

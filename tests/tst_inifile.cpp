@@ -17,7 +17,6 @@
 #include <type_traits>
 
 using sorvanti::EIniFileException;
-using sorvanti::IniFile;
 using sorvanti::Secret;
 using sorvanti::settings::ConnectionSettings;
 using sorvanti::settings::readConnectionSettings;
@@ -60,6 +59,12 @@ QByteArray binaryBytes()
             out.append(char((b * 37 + round) & 0xFF));
     }
     return out;
+}
+
+// One key of one section, as the profile functions ask for it.
+QString valueOf(const QString& path, const QString& section, const QString& key, const QString& defaultValue)
+{
+    return sorvanti::ini::readValues(path, section, {key}).front().value_or(defaultValue);
 }
 
 QString as(qsizetype n, char16_t c = u'a')
@@ -107,8 +112,9 @@ private slots:
     void directoryEntries_data();
     void directoryEntries();
 
-    void readsOnceOnFirstLookup();
-    void oneReaderServesEverySection();
+    void oneScanFillsEveryAskedKey_data();
+    void oneScanFillsEveryAskedKey();
+    void everySectionIsFound();
 
     void largeFiles_data();
     void largeFiles();
@@ -269,8 +275,7 @@ void TestIniFile::readString()
     QFETCH(QString, key);
     QFETCH(QString, expected);
 
-    const IniFile ini(writeFile(content));
-    QCOMPARE(ini.readString(section, key, kDefault), expected);
+    QCOMPARE(valueOf(writeFile(content), section, key, kDefault), expected);
 }
 
 void TestIniFile::decodeText_data()
@@ -315,7 +320,7 @@ void TestIniFile::decodeText()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
 
-    QCOMPARE(IniFile::decodeText(bytes), expected);
+    QCOMPARE(sorvanti::ini::decodeText(bytes), expected);
 }
 
 void TestIniFile::makeEntry(Kind kind, QString& path)
@@ -394,17 +399,16 @@ void TestIniFile::directoryEntries()
     makeEntry(Kind(kind), path);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(IniFile::fileExists(path), exists);
+    QCOMPARE(sorvanti::ini::fileExists(path), exists);
 
     std::optional<sorvanti::test::FifoUnblocker> unblocker;
     if (kind == Fifo)
         unblocker.emplace(path);
 
-    const IniFile ini(path);
-    // Asked twice: a failure must not turn into defaults on the next lookup.
+    // Asked twice: a failure must not turn into defaults on the next read.
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            const QString value = ini.readString(kSection, QStringLiteral("Host"), kDefault);
+            const QString value = valueOf(path, kSection, QStringLiteral("Host"), kDefault);
             QVERIFY2(!throws, "read without an error");
             QCOMPARE(value, expected);
         } catch (const EIniFileException& e) {
@@ -417,30 +421,54 @@ void TestIniFile::directoryEntries()
         QVERIFY2(!unblocker->wasNeeded(), "the reader waited for the pipe's writer");
 }
 
-void TestIniFile::readsOnceOnFirstLookup()
+void TestIniFile::oneScanFillsEveryAskedKey_data()
 {
-    const QString path = newPath();
-    const IniFile ini(path);
-    writeFile(cfg("Host=first\n"), path);
-    QCOMPARE(ini.readString(kSection, QStringLiteral("Host"), kDefault), QStringLiteral("first"));
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("expected");
 
-    writeFile(cfg("Host=second\nSenha=s\n"), path);
-    QCOMPARE(ini.readString(kSection, QStringLiteral("Host"), kDefault), QStringLiteral("first"));
-    QCOMPARE(ini.readString(kSection, QStringLiteral("Senha"), kDefault), kDefault);
+    const QString none = kDefault;
+    QTest::newRow("in the file's order") << cfg("Host=h\nlocal=l\nSenha=s\n") << QStringList{"Host", "local", "Senha"}
+                                         << QStringList{"h", "l", "s"};
+    QTest::newRow("in another order") << cfg("Host=h\nlocal=l\nSenha=s\n") << QStringList{"Senha", "Host", "local"}
+                                      << QStringList{"s", "h", "l"};
+    QTest::newRow("a key asked twice") << cfg("Host=a\nHOST=b\n") << QStringList{"Host", "host"}
+                                       << QStringList{"a", "a"};
+    QTest::newRow("some missing") << cfg("local=l\n") << QStringList{"Host", "local", "Senha"}
+                                  << QStringList{none, "l", none};
+    QTest::newRow("first of each, entries mixed")
+        << cfg("Senha=s1\nHost=h1\nSenha=s2\nlocal=l1\nHost=h2\n") << QStringList{"Host", "Senha", "local"}
+        << QStringList{"h1", "s1", "l1"};
+    QTest::newRow("the next header ends them all")
+        << cfg("Host=h\n[Outra]\nSenha=s\n[Configuracao]\nlocal=l\n") << QStringList{"Host", "Senha", "local"}
+        << QStringList{"h", none, none};
+    QTest::newRow("no keys") << cfg("Host=h\n") << QStringList{} << QStringList{};
 }
 
-void TestIniFile::oneReaderServesEverySection()
+void TestIniFile::oneScanFillsEveryAskedKey()
 {
-    const IniFile ini(writeFile("[Configuracao]\nHost=a\n[Outra]\nHost=b\nlocal=c\n"));
-    const auto host = [&ini](const QString& section) {
-        return ini.readString(section, QStringLiteral("Host"), kDefault);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, expected);
+
+    const QList<QStringView> asked(keys.cbegin(), keys.cend());
+    QStringList values;
+    for (const std::optional<QString>& value : sorvanti::ini::readValues(writeFile(content), kSection, asked))
+        values << value.value_or(kDefault);
+    QCOMPARE(values, expected);
+}
+
+void TestIniFile::everySectionIsFound()
+{
+    const QString path = writeFile("[Configuracao]\nHost=a\n[Outra]\nHost=b\nlocal=c\n");
+    const auto host = [&path](const QString& section) {
+        return valueOf(path, section, QStringLiteral("Host"), kDefault);
     };
     QCOMPARE(host(kSection), QStringLiteral("a"));
     QCOMPARE(host(QStringLiteral("Outra")), QStringLiteral("b"));
     QCOMPARE(host(QStringLiteral("OUTRA")), QStringLiteral("b"));
     QCOMPARE(host(QStringLiteral("Nenhuma")), kDefault);
-    QCOMPARE(host(kSection), QStringLiteral("a"));
-    QCOMPARE(ini.readString(kSection, QStringLiteral("local"), kDefault), kDefault);
+    QCOMPARE(valueOf(path, kSection, QStringLiteral("local"), kDefault), kDefault);
 }
 
 void TestIniFile::largeFiles_data()
@@ -470,10 +498,10 @@ void TestIniFile::largeFiles()
     QFETCH(QByteArray, content);
 
     // Keys after ten megabytes of any shape are still found.
-    const IniFile ini(writeFile(content));
     QStringList values;
-    for (const char* key : {"Host", "local", "Usuario", "Senha"})
-        values << ini.readString(kSection, QString::fromLatin1(key), kDefault);
+    for (const std::optional<QString>& value :
+         sorvanti::ini::readValues(writeFile(content), kSection, {u"Host", u"local", u"Usuario", u"Senha"}))
+        values << value.value_or(kDefault);
     QCOMPARE(values, QStringList({"h", "l", "u", "s"}));
 }
 
@@ -518,7 +546,6 @@ void TestIniFile::connectionSettings()
     QFETCH(QByteArray, password);
 
     const std::optional<ConnectionSettings> settings = readConnectionSettings(writeFile(file));
-    QCOMPARE(IniFile::liveReaders(), 0);
     QVERIFY(settings);
     QCOMPARE(settings->host, host);
     QCOMPARE(settings->location, location);
@@ -574,8 +601,8 @@ void TestIniFile::connectionSettingsFromEntries()
         QVERIFY2(throws, qPrintable(e.message()));
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
     }
-    // Gone before the caller can show a message, on every way out.
-    QCOMPARE(IniFile::liveReaders(), 0);
+    // Closed before the caller can show a message, on every way out.
+    QCOMPARE(sorvanti::test::openDescriptorsNamed(QFileInfo(path).fileName()), 0);
     if (!throws) {
         QCOMPARE(settings.has_value(), present);
         if (settings)

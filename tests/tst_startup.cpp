@@ -4,7 +4,6 @@
 
 #include "core/exceptions.h"
 #include "firebird/attachment.h"
-#include "settings/inifile.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
 #include "support/searchwait.h"
@@ -33,21 +32,28 @@ namespace {
 const QString kBoxText =
     QStringLiteral("O Sorvanti não foi iniciado corretamente\r\nA configuração do arquivo ini não foi satisfatória");
 
-/// Answers the boxes and records, while each is up, whether a settings
-/// reader is left: it must be released before the message is shown.
+/// The settings file held open by this process: the reader must have let it
+/// go before the message is shown.
+int settingsFilesOpen()
+{
+    return test::openDescriptorsNamed(QStringLiteral("Sorvanti.INI"));
+}
+
+/// Answers the boxes and records, while each is up, whether the settings
+/// file is still held open.
 struct StartupBoxes : DialogCloser
 {
     StartupBoxes()
     {
-        onBox([this] { readersDuringBox = IniFile::liveReaders(); });
+        onBox([this] { openDuringBox = settingsFilesOpen(); });
     }
-    int readersDuringBox = -1;
+    int openDuringBox = -1;
 };
 
 void checkStartupBox(const StartupBoxes& boxes)
 {
-    QCOMPARE(IniFile::liveReaders(), 0);
-    QCOMPARE(boxes.readersDuringBox, 0);
+    QCOMPARE(settingsFilesOpen(), 0);
+    QCOMPARE(boxes.openDuringBox, 0);
     QCOMPARE(boxes.seen().size(), 1);
     const DialogCloser::Seen& box = boxes.seen().front();
     QCOMPARE(box.objectName, QStringLiteral("StartupErrorBox"));
@@ -148,7 +154,7 @@ private slots:
         ui::MainWindow window;
         QDir::setCurrent(oldCwd);
         QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
-        QCOMPARE(IniFile::liveReaders(), 0);
+        QCOMPARE(settingsFilesOpen(), 0);
         QCOMPARE(seenBy(db).attachments, 0);
         // Unconnected, and with nothing to connect with: the first search says so.
         window.show();
@@ -168,7 +174,7 @@ private slots:
         StartupBoxes boxes;
         ui::MainWindow window;
         QVERIFY(boxes.seen().isEmpty());
-        QCOMPARE(IniFile::liveReaders(), 0);
+        QCOMPARE(settingsFilesOpen(), 0);
         // Attached, with the payments query run once and left unread.
         const SeenByTheDatabase seen = seenBy(db);
         QCOMPARE(seen.attachments, 1);

@@ -6,17 +6,17 @@ namespace sorvanti::settings {
 
 std::optional<ConnectionSettings> readConnectionSettings(const QString& path)
 {
-    if (!IniFile::fileExists(path))
+    if (!ini::fileExists(path))
         return std::nullopt;
 
-    const QString section = QStringLiteral("Configuracao");
-    const IniFile ini(path);
+    std::vector<std::optional<QString>> values =
+        ini::readValues(path, u"Configuracao", {u"Host", u"local", u"Usuario", u"Senha"});
     ConnectionSettings settings;
-    settings.host = ini.readString(section, QStringLiteral("Host"), QString());
-    settings.location = ini.readString(section, QStringLiteral("local"), QString());
-    settings.user = ini.readString(section, QStringLiteral("Usuario"), QString());
-    QString password = ini.readString(section, QStringLiteral("Senha"), QString());
-    settings.password = Secret::take(password);
+    settings.host = std::move(values[0]).value_or(QString());
+    settings.location = std::move(values[1]).value_or(QString());
+    settings.user = std::move(values[2]).value_or(QString());
+    if (values[3])
+        settings.password = Secret::take(*values[3]);
     return settings;
 }
 

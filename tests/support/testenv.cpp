@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
@@ -227,6 +228,15 @@ QString makeEntry(EntryKind kind, const QString& path, const QByteArray& bytes)
         break;
     }
     return made ? QString() : QStringLiteral("cannot make %1").arg(path);
+}
+
+int openDescriptorsNamed(const QString& name)
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        count += QFileInfo(fd.symLinkTarget()).fileName() == name;
+    return count;
 }
 
 FifoUnblocker::FifoUnblocker(const QString& path, int waitMs)

@@ -126,6 +126,10 @@ enum class EntryKind {
 /// Makes the entry at path (which must not exist); the error, empty when it is made.
 QString makeEntry(EntryKind kind, const QString& path, const QByteArray& bytes = {});
 
+/// How many of this process's open descriptors lead to a file named name
+/// (a settings reader must leave none open once it has read).
+int openDescriptorsNamed(const QString& name);
+
 /// Opens the writing end of a named pipe after a while, should a reader
 /// block on it, so that the test fails in time instead of hanging; says
 /// afterwards whether it had to.
