@@ -1,7 +1,11 @@
 // The locale's conventions as the program reads them: from a locale's name and
-// from the environment, without touching the process's own locale.
+// from the environment, without touching the process's own locale; and
+// Windows' regional settings as the Windows build reads them.
 
+#include "regional/dates.h"
 #include "regional/formatsettings.h"
+#include "regional/money.h"
+#include "regional/windowslocale.h"
 #include "support/testenv.h"
 
 #include <QTest>
@@ -17,6 +21,18 @@ namespace {
 FormatSettings localeSettings(const QByteArray& name)
 {
     return FormatSettings::fromLocaleName(name.constData());
+}
+
+// Brazil's items as Windows gives them, the currency placement aside.
+WindowsLocaleInfo brazil()
+{
+    WindowsLocaleInfo info;
+    info.currencyDigits = u"2"_s;
+    info.decimal = u","_s;
+    info.thousands = u"."_s;
+    info.currencySymbol = u"R$"_s;
+    info.shortDate = u"dd/MM/yyyy"_s;
+    return info;
 }
 
 } // namespace
@@ -35,6 +51,12 @@ private slots:
     void settingsFallBackToC();
     void settingsFromEnvironment();
     void settingsLeaveGlobalLocaleAlone();
+
+    void windowsCurrencyFormats_data();
+    void windowsCurrencyFormats();
+    void windowsDatePictures_data();
+    void windowsDatePictures();
+    void windowsItems();
 };
 
 void TestRegional::initTestCase()
@@ -177,6 +199,119 @@ void TestRegional::settingsLeaveGlobalLocaleAlone()
     }
     QCOMPARE(QByteArray(std::setlocale(LC_ALL, nullptr)), before);
     QCOMPARE(*std::localeconv()->decimal_point, point);
+}
+
+void TestRegional::windowsCurrencyFormats_data()
+{
+    QTest::addColumn<QString>("positiveFormat");
+    QTest::addColumn<QString>("negativeFormat");
+    QTest::addColumn<QString>("positive");
+    QTest::addColumn<QString>("negative");
+
+    // The sixteen negative and four positive patterns of LOCALE_INEGCURR and
+    // LOCALE_ICURRENCY, as Windows documents them.
+    const char* const negatives[] = {
+        "(R$1.234,50)", "-R$1.234,50",  "R$-1.234,50",   "R$1.234,50-",   "(1.234,50R$)", "-1.234,50R$",
+        "1.234,50-R$",  "1.234,50R$-",  "-1.234,50 R$",  "-R$ 1.234,50",  "1.234,50 R$-", "R$ 1.234,50-",
+        "R$ -1.234,50", "1.234,50- R$", "(R$ 1.234,50)", "(1.234,50 R$)",
+    };
+    const char* const positives[] = {"R$1.234,50", "1.234,50R$", "R$ 1.234,50", "1.234,50 R$"};
+    for (int n = 0; n < 16; ++n) {
+        const int p = n % 4;
+        QTest::addRow("INEGCURR %d, ICURRENCY %d", n, p)
+            << QString::number(p) << QString::number(n) << QString::fromUtf8(positives[p])
+            << QString::fromUtf8(negatives[n]);
+    }
+    // An item that cannot be read keeps the fallback: the symbol first, the sign before it.
+    QTest::newRow("out of range") << u"4"_s << u"16"_s << u"R$1.234,50"_s << u"-R$1.234,50"_s;
+    QTest::newRow("not a number") << u"x"_s << QString() << u"R$1.234,50"_s << u"-R$1.234,50"_s;
+}
+
+void TestRegional::windowsCurrencyFormats()
+{
+    QFETCH(QString, positiveFormat);
+    QFETCH(QString, negativeFormat);
+    QFETCH(QString, positive);
+    QFETCH(QString, negative);
+
+    WindowsLocaleInfo info = brazil();
+    info.positiveCurrency = positiveFormat;
+    info.negativeCurrency = negativeFormat;
+    const FormatSettings fs = formatSettingsFrom(info);
+    QCOMPARE(currencyText(Decimal{123450, 2}, fs), positive);
+    QCOMPARE(currencyText(Decimal{-123450, 2}, fs), negative);
+}
+
+void TestRegional::windowsDatePictures_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text"); // 3 May 2024, a Friday
+
+    QTest::newRow("Brazil") << u"dd/MM/yyyy"_s << u"%d/%m/%Y"_s << u"03/05/2024"_s;
+    QTest::newRow("United States") << u"M/d/yyyy"_s << u"%-m/%-d/%Y"_s << u"5/3/2024"_s;
+    QTest::newRow("ISO") << u"yyyy-MM-dd"_s << u"%Y-%m-%d"_s << u"2024-05-03"_s;
+    QTest::newRow("Germany") << u"dd.MM.yyyy"_s << u"%d.%m.%Y"_s << u"03.05.2024"_s;
+    QTest::newRow("two-digit year") << u"d/M/yy"_s << u"%-d/%-m/%y"_s << u"3/5/24"_s;
+    // The original writes one "y" as two digits, five as four.
+    QTest::newRow("one y") << u"d/M/y"_s << u"%-d/%-m/%y"_s << u"3/5/24"_s;
+    QTest::newRow("five y") << u"dd/MM/yyyyy"_s << u"%d/%m/%Y"_s << u"03/05/2024"_s;
+    QTest::newRow("names") << u"ddd dd MMM yyyy"_s << u"%a %d %b %Y"_s << u"Fri 03 May 2024"_s;
+    QTest::newRow("quoted text") << u"dddd, d' de 'MMMM' de 'yyyy"_s << u"%A, %-d de %B de %Y"_s
+                                 << u"Friday, 3 de May de 2024"_s;
+    QTest::newRow("quoted letters stay letters") << u"'dMy' dd/MM/yyyy"_s << u"dMy %d/%m/%Y"_s << u"dMy 03/05/2024"_s;
+    QTest::newRow("two quotes make one") << u"dd''MM''yyyy"_s << u"%d'%m'%Y"_s << u"03'05'2024"_s;
+    QTest::newRow("percent is literal") << u"dd%MM%yyyy"_s << u"%d%%%m%%%Y"_s << u"03%05%2024"_s;
+    QTest::newRow("era left out") << u"gg yyyy/MM/dd"_s << u"%Y/%m/%d"_s << u"2024/05/03"_s;
+}
+
+void TestRegional::windowsDatePictures()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+
+    QCOMPARE(cDateFormat(picture), format);
+    WindowsLocaleInfo info = brazil();
+    info.shortDate = picture;
+    QCOMPARE(dateText(QDate(2024, 5, 3), formatSettingsFrom(info)), text);
+}
+
+void TestRegional::windowsItems()
+{
+    // The separators of numbers serve money too, in groups of three, with a
+    // hyphen for the sign, as the original formats it.
+    const FormatSettings pt = formatSettingsFrom(brazil());
+    QCOMPARE(pt.currencyDecimals, 2);
+    QCOMPARE(pt.decimalSeparator, QChar(u','));
+    QCOMPARE(pt.monetaryDecimalSeparator, u","_s);
+    QCOMPARE(pt.monetaryThousandsSeparator, u"."_s);
+    QCOMPARE(currencyText(Decimal{-123456789012, 2}, pt), u"-R$1.234.567.890,12"_s);
+    QCOMPARE(fixedText(Decimal{123450, 2}, pt), u"1234,50"_s);
+
+    // Windows counts the days from Monday; a name it does not give keeps its fallback.
+    WindowsLocaleInfo info = brazil();
+    info.dayNames = QStringList{u"segunda-feira"_s, u"terça-feira"_s, u"quarta-feira"_s, u"quinta-feira"_s,
+                                u"sexta-feira"_s,   u"sábado"_s,      u"domingo"_s};
+    info.monthNames = QStringList{u"janeiro"_s, QString(), u"março"_s};
+    const FormatSettings names = formatSettingsFrom(info);
+    QCOMPARE(names.dayNames.front(), u"domingo"_s);
+    QCOMPARE(names.dayNames.at(5), u"sexta-feira"_s);
+    QCOMPARE(names.monthNames.mid(0, 4), (QStringList{u"janeiro"_s, u"February"_s, u"março"_s, u"April"_s}));
+
+    // Items out of range or unreadable give the fallbacks of a missing locale.
+    WindowsLocaleInfo odd;
+    odd.currencyDigits = u"10"_s;
+    odd.decimal = u",,"_s;
+    odd.shortDate = QString();
+    const FormatSettings fallback = formatSettingsFrom(odd);
+    QCOMPARE(fallback.currencyDecimals, 0);
+    QCOMPARE(fallback.decimalSeparator, QChar(u'.'));
+    QCOMPARE(fallback.shortDateFormat, FormatSettings().shortDateFormat);
+    odd.currencyDigits = u"-1"_s;
+    QCOMPARE(formatSettingsFrom(odd).currencyDecimals, 0);
+    odd.currencyDigits = u"9"_s;
+    QCOMPARE(formatSettingsFrom(odd).currencyDecimals, 9);
 }
 
 QTEST_GUILESS_MAIN(TestRegional)

@@ -1,5 +1,7 @@
 #include "core/secret.h"
 
+#include "core/secretpages_p.h"
+
 #include <QByteArray>
 
 #include <cstdlib>
@@ -9,16 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace sorvanti {
-
-void wipe(void* data, std::size_t size) noexcept
-{
-    if (data && size)
-        explicit_bzero(data, size);
-}
 
 namespace {
 
@@ -89,25 +82,14 @@ Secret Secret::concat(std::initializer_list<QByteArrayView> parts)
     if (size == 0)
         return secret;
     // exit() and quick_exit() skip the destructors of objects on the stack.
-    static const bool exitHooks = (std::atexit(wipeAllSecrets), std::at_quick_exit(wipeAllSecrets), true);
+    static const bool exitHooks = (std::atexit(wipeAllSecrets), detail::onQuickExit(wipeAllSecrets), true);
     (void)exitHooks;
 
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    const std::size_t page = pageSize > 0 ? std::size_t(pageSize) : 4096;
+    const std::size_t page = detail::secretPageSize();
     const std::size_t align = alignof(detail::SecretRecord);
     const std::size_t recordAt = (size + align - 1) / align * align;
     const std::size_t mapped = (recordAt + sizeof(detail::SecretRecord) + page - 1) / page * page;
-    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    // Neither swapped out nor written into a core file; a refusal (a low
-    // RLIMIT_MEMLOCK) still leaves the dump exclusion in place.
-    ::madvise(p, mapped, MADV_DONTDUMP);
-#ifdef MADV_WIPEONFORK
-    // A forked child (a helper process before its exec) sees zeros here.
-    ::madvise(p, mapped, MADV_WIPEONFORK);
-#endif
-    secret.m_locked = ::mlock(p, mapped) == 0;
+    void* p = detail::mapSecretPages(mapped, secret.m_locked);
     secret.m_data = static_cast<char*>(p);
     secret.m_mapped = mapped;
     secret.m_size = size;
@@ -187,9 +169,7 @@ void Secret::release() noexcept
     }
     m_record = nullptr;
     wipe(m_data, m_mapped);
-    if (m_locked)
-        ::munlock(m_data, m_mapped);
-    ::munmap(m_data, m_mapped);
+    detail::unmapSecretPages(m_data, m_mapped, m_locked);
     m_data = nullptr;
     m_size = m_mapped = 0;
     m_locked = false;

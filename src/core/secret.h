@@ -13,8 +13,8 @@ struct SecretRecord;
 }
 
 /// A secret (a password) held in one place: its own pages, locked in memory
-/// where the system allows it, left out of core dumps, zero in a forked
-/// child, wiped when it goes.
+/// where the system allows it, left out of core dumps and zero in a forked
+/// child (on Unix), wiped when it goes.
 /// Holds UTF-8 bytes. Move-only; copies are what it exists to prevent.
 class Secret final
 {

@@ -5,6 +5,16 @@
 
 namespace sorvanti::firebird {
 
+/// Gives the embedded engine a lock folder of the user's own when
+/// databaseString is a local file and the engine's folder cannot be used.
+/// Must run before the process's first attachment of any kind: the client
+/// reads FIREBIRD_LOCK once, when it first attaches, and never again. On
+/// Windows there is no lock folder to step around: it does nothing.
+void prepareEmbeddedLockFolder(const QString& databaseString);
+
+#ifdef Q_OS_UNIX
+// The rules it follows there.
+
 /// What decides where the embedded engine keeps its lock files: the
 /// process's environment and the machine's folders, gathered in one place so
 /// that the decision can be made on any of them.
@@ -52,11 +62,6 @@ QString chosenLockFolder(const QString& databaseString, const LockEnvironment& e
 /// 0700; false when it is not one (another owner, a link, wider access that
 /// cannot be taken away).
 bool makePrivateFolder(const QString& folder);
-
-/// Gives the embedded engine a lock folder of the user's own when
-/// databaseString is a local file and the engine's folder cannot be used.
-/// Must run before the process's first attachment of any kind: the client
-/// reads FIREBIRD_LOCK once, when it first attaches, and never again.
-void prepareEmbeddedLockFolder(const QString& databaseString);
+#endif
 
 } // namespace sorvanti::firebird

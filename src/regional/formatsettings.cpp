@@ -1,154 +1,111 @@
-#include "formatsettings.h"
+#include "regional/formatsettings.h"
+#include "regional/windowslocale.h"
 
-#include <QByteArray>
-#include <QStringDecoder>
-
-#include <clocale>
-#include <initializer_list>
-#include <langinfo.h>
-#include <locale.h>
+#include <algorithm>
 
 namespace sorvanti::regional {
 
 namespace {
 
-// Owns a locale object; the process-global locale is never touched, so other
-// threads and the C library's own formatting keep what they had.
-class LocaleHandle
+struct Placement
 {
-public:
-    explicit LocaleHandle(const char* name)
-        : m_locale(newlocale(LC_ALL_MASK, name ? name : "C", locale_t(nullptr)))
-    {
-        if (!m_locale)
-            m_locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    }
-    ~LocaleHandle()
-    {
-        if (m_locale)
-            freelocale(m_locale);
-    }
-    LocaleHandle(const LocaleHandle&) = delete;
-    LocaleHandle& operator=(const LocaleHandle&) = delete;
-
-    explicit operator bool() const noexcept { return m_locale != locale_t(nullptr); }
-
-    const char* item(nl_item what) const
-    {
-        const char* p = nl_langinfo_l(what, m_locale);
-        return p ? p : "";
-    }
-
-private:
-    locale_t m_locale;
+    bool symbolFirst;
+    int space; // sep_by_space of the C library
+    int sign;  // sign_posn of the C library
 };
 
-// The categories may come from locales of different codesets (LC_MONETARY
-// from one, LC_CTYPE from another); glibc tells each category's own.
-QByteArray codesetOf(const LocaleHandle& loc, [[maybe_unused]] int category)
+// LOCALE_ICURRENCY and LOCALE_INEGCURR, each pattern as the C library's
+// fields: "$1", "1$", "$ 1", "1 $" and "($1)", "-$1", "$-1", "$1-", and so on.
+constexpr Placement kPositive[] = {{true, 0, 1}, {false, 0, 1}, {true, 1, 1}, {false, 1, 1}};
+constexpr Placement kNegative[] = {{true, 0, 0},  {true, 0, 1},  {true, 0, 4},  {true, 0, 2},
+                                   {false, 0, 0}, {false, 0, 1}, {false, 0, 3}, {false, 0, 2},
+                                   {false, 1, 1}, {true, 1, 1},  {false, 1, 2}, {true, 1, 2},
+                                   {true, 2, 4},  {false, 2, 3}, {true, 1, 0},  {false, 1, 0}};
+
+// The number an item holds when it is one of 0..count-1, else -1.
+int index(const QString& item, int count)
 {
-#ifdef __GLIBC__
-    const char* own = nullptr;
-    switch (category) {
-    case LC_MONETARY: own = loc.item(_NL_MONETARY_CODESET); break;
-    case LC_NUMERIC: own = loc.item(_NL_NUMERIC_CODESET); break;
-    case LC_TIME: own = loc.item(_NL_TIME_CODESET); break;
-    default: break;
-    }
-    if (own && *own)
-        return QByteArray(own);
-#endif
-    return QByteArray(loc.item(CODESET));
+    bool ok = false;
+    const int value = item.toInt(&ok);
+    return ok && value >= 0 && value < count ? value : -1;
 }
 
-QString decode(const char* bytes, const QByteArray& codeset)
+void copyNames(const QStringList& from, QStringList& into, qsizetype shift = 0)
 {
-    const QByteArray raw(bytes);
-    const QByteArray cs = codeset.toUpper();
-    if (cs == "UTF-8" || cs == "UTF8")
-        return QString::fromUtf8(raw);
-    if (!codeset.isEmpty()) {
-        QStringDecoder decoder(codeset.constData());
-        if (decoder.isValid()) {
-            QString text = decoder.decode(raw);
-            if (!decoder.hasError())
-                return text;
-        }
+    for (qsizetype i = 0; i < from.size() && i < into.size(); ++i) {
+        if (!from[i].isEmpty())
+            into[(i + shift) % into.size()] = from[i];
     }
-    return QString::fromLatin1(raw);
-}
-
-// The numeric items are single bytes; CHAR_MAX (stored as 0xFF by glibc's
-// C locale, hence -1 where char is signed) means "not given".
-int smallNumber(const char* p, int lo, int hi, int fallback)
-{
-    const int v = static_cast<signed char>(p[0]);
-    return v >= lo && v <= hi ? v : fallback;
 }
 
 } // namespace
 
-FormatSettings FormatSettings::fromEnvironment()
-{
-    return fromLocaleName("");
-}
-
-FormatSettings FormatSettings::fromLocaleName(const char* name)
+FormatSettings formatSettingsFrom(const WindowsLocaleInfo& info)
 {
     FormatSettings fs;
-    const LocaleHandle loc(name);
-    if (!loc)
-        return fs;
-
-    const QByteArray monetary = codesetOf(loc, LC_MONETARY);
-    const QByteArray numeric = codesetOf(loc, LC_NUMERIC);
-    const QByteArray time = codesetOf(loc, LC_TIME);
-    auto text = [&](nl_item what, const QByteArray& codeset) { return decode(loc.item(what), codeset); };
-
-    // No real locale has more than a few currency decimals; anything outside
-    // 0..9 is corrupt data and gets the same fallback as a missing value.
-    fs.currencyDecimals = smallNumber(loc.item(FRAC_DIGITS), 0, 9, 0);
-
-    const QString radix = text(RADIXCHAR, numeric);
-    fs.decimalSeparator = radix.size() == 1 ? radix.at(0) : QLatin1Char('.');
-
-    const QString monDecimal = text(MON_DECIMAL_POINT, monetary);
-    fs.monetaryDecimalSeparator = monDecimal.isEmpty() ? QString(fs.decimalSeparator) : monDecimal;
-    fs.monetaryThousandsSeparator = text(MON_THOUSANDS_SEP, monetary);
-    fs.monetaryGrouping = QString::fromLatin1(loc.item(MON_GROUPING));
-    fs.currencySymbol = text(CURRENCY_SYMBOL, monetary);
-
-    fs.positiveSymbolPrecedes = smallNumber(loc.item(P_CS_PRECEDES), 0, 1, fs.positiveSymbolPrecedes) != 0;
-    fs.negativeSymbolPrecedes = smallNumber(loc.item(N_CS_PRECEDES), 0, 1, fs.negativeSymbolPrecedes) != 0;
-    fs.positiveSeparatedBySpace = smallNumber(loc.item(P_SEP_BY_SPACE), 0, 2, fs.positiveSeparatedBySpace);
-    fs.negativeSeparatedBySpace = smallNumber(loc.item(N_SEP_BY_SPACE), 0, 2, fs.negativeSeparatedBySpace);
-    fs.positiveSignPosition = smallNumber(loc.item(P_SIGN_POSN), 0, 4, fs.positiveSignPosition);
-    fs.negativeSignPosition = smallNumber(loc.item(N_SIGN_POSN), 0, 4, fs.negativeSignPosition);
-    fs.positiveSign = text(POSITIVE_SIGN, monetary);
-    // The C locale leaves the negative sign empty; an amount must never lose its sign.
-    const QString negative = text(NEGATIVE_SIGN, monetary);
-    fs.negativeSign = negative.isEmpty() ? QStringLiteral("-") : negative;
-
-    const QString dateFormat = text(D_FMT, time);
-    if (!dateFormat.isEmpty())
-        fs.shortDateFormat = dateFormat;
-
-    auto names = [&](std::initializer_list<nl_item> items, QStringList& into) {
-        int i = 0;
-        for (nl_item item : items) {
-            const QString n = text(item, time);
-            if (!n.isEmpty())
-                into[i] = n;
-            ++i;
-        }
-    };
-    names({MON_1, MON_2, MON_3, MON_4, MON_5, MON_6, MON_7, MON_8, MON_9, MON_10, MON_11, MON_12}, fs.monthNames);
-    names(
-        {ABMON_1, ABMON_2, ABMON_3, ABMON_4, ABMON_5, ABMON_6, ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12},
-        fs.shortMonthNames);
-    names({DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7}, fs.dayNames);
-    names({ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5, ABDAY_6, ABDAY_7}, fs.shortDayNames);
+    fs.currencyDecimals = std::max(index(info.currencyDigits, 10), 0);
+    if (info.decimal.size() == 1)
+        fs.decimalSeparator = info.decimal.front();
+    fs.monetaryDecimalSeparator = QString(fs.decimalSeparator);
+    fs.monetaryThousandsSeparator = info.thousands;
+    fs.monetaryGrouping = QString(QChar(3));
+    fs.currencySymbol = info.currencySymbol;
+    if (const int p = index(info.positiveCurrency, 4); p >= 0) {
+        fs.positiveSymbolPrecedes = kPositive[p].symbolFirst;
+        fs.positiveSeparatedBySpace = kPositive[p].space;
+    }
+    if (const int n = index(info.negativeCurrency, 16); n >= 0) {
+        fs.negativeSymbolPrecedes = kNegative[n].symbolFirst;
+        fs.negativeSeparatedBySpace = kNegative[n].space;
+        fs.negativeSignPosition = kNegative[n].sign;
+    }
+    if (const QString date = cDateFormat(info.shortDate); !date.isEmpty())
+        fs.shortDateFormat = date;
+    copyNames(info.monthNames, fs.monthNames);
+    copyNames(info.shortMonthNames, fs.shortMonthNames);
+    // Windows counts the days from Monday, the C library from Sunday.
+    copyNames(info.dayNames, fs.dayNames, 1);
+    copyNames(info.shortDayNames, fs.shortDayNames, 1);
     return fs;
+}
+
+QString cDateFormat(QStringView picture)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < picture.size();) {
+        const QChar c = picture[i];
+        // Text in single quotes is written as it stands; two quotes make one.
+        if (c == u'\'') {
+            const bool doubled = i + 1 < picture.size() && picture[i + 1] == u'\'';
+            if (doubled)
+                out += c;
+            else
+                quoted = !quoted;
+            i += doubled ? 2 : 1;
+            continue;
+        }
+        qsizetype n = 1;
+        while (!quoted && i + n < picture.size() && picture[i + n] == c)
+            ++n;
+        i += n;
+        if (quoted || (c != u'd' && c != u'M' && c != u'y' && c != u'g')) {
+            out += QString(c == u'%' ? 2 * n : n, c);
+            continue;
+        }
+        // One letter: no leading zero; three and four: names. A year of one
+        // or two letters has two digits, as the original writes it. The era
+        // ("g") is left out with the blanks after it.
+        switch (c.unicode()) {
+        case 'd': out += n == 1 ? u"%-d" : n == 2 ? u"%d" : n == 3 ? u"%a" : u"%A"; break;
+        case 'M': out += n == 1 ? u"%-m" : n == 2 ? u"%m" : n == 3 ? u"%b" : u"%B"; break;
+        case 'y': out += n <= 2 ? u"%y" : u"%Y"; break;
+        default:
+            while (i < picture.size() && picture[i] == u' ')
+                ++i;
+        }
+    }
+    return out;
 }
 
 } // namespace sorvanti::regional

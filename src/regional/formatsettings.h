@@ -6,10 +6,11 @@
 
 namespace sorvanti::regional {
 
-/// The user's number, currency and date conventions, read from the process's
-/// locale environment (LC_ALL, LC_MONETARY, LC_NUMERIC, LC_TIME, LANG) through
-/// the C library's locale data. A locale that cannot be loaded gives the
-/// fallbacks below.
+/// The user's number, currency and date conventions, in the C library's
+/// terms. On Unix they come from the process's locale environment (LC_ALL,
+/// LC_MONETARY, LC_NUMERIC, LC_TIME, LANG) through the C library's locale
+/// data; on Windows from the user's regional settings (windowslocale.h). A
+/// locale that cannot be loaded gives the fallbacks below.
 struct FormatSettings
 {
     /// Currency decimals; 0 when the locale does not say or says something outside 0..9.
