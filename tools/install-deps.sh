@@ -3,12 +3,16 @@
 #   tools/install-deps.sh run    to build and run the program
 #   tools/install-deps.sh test   also the server, locales and tools the tests use
 #   tools/install-deps.sh package   also what builds and checks the Debian package
+#   tools/install-deps.sh windows   also the MinGW-w64 compiler of the Windows syntax pass
 set -eu
 
 want=${1:-run}
 packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils fonts-liberation2 librsvg2-bin"
 if [ "$want" = test ]; then
     packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales clang clang-format libclang-rt-14-dev valgrind gdb iproute2 procps"
+fi
+if [ "$want" = windows ]; then
+    packages="$packages g++-mingw-w64-x86-64-posix"
 fi
 if [ "$want" = package ]; then
     packages="$packages dpkg-dev file lintian desktop-file-utils appstream debootstrap xvfb xdotool x11-utils imagemagick"
