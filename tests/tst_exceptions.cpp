@@ -29,21 +29,6 @@ __attribute__((noinline)) EReadError readErrorThere()
     return EReadError(QStringLiteral("there"), make(QStringLiteral("inner")));
 }
 
-__attribute__((noinline)) Exception plainErrorHere()
-{
-    return Exception(QStringLiteral("here"));
-}
-
-__attribute__((noinline)) Exception plainErrorThere()
-{
-    return Exception(QStringLiteral("there"), make(QStringLiteral("inner")));
-}
-
-__attribute__((noinline)) ESQLError sqlErrorHere()
-{
-    return ESQLError(QStringLiteral("here"), {}, QString(), false);
-}
-
 // The code of a function lies between its start and the next function's;
 // an address made inside it is close after its start.
 bool madeInside(const void* address, const void* function)
@@ -141,8 +126,6 @@ private slots:
         QTest::newRow("EConvertError") << std::make_exception_ptr(EConvertError(m)) << QStringLiteral("EConvertError")
                                        << false;
         QTest::newRow("EReadError") << std::make_exception_ptr(EReadError(m)) << QStringLiteral("EReadError") << false;
-        QTest::newRow("EInvalidOperation")
-            << std::make_exception_ptr(EInvalidOperation(m)) << QStringLiteral("EInvalidOperation") << false;
         QTest::newRow("ESQLError") << std::make_exception_ptr(ESQLError(m, {}, QString(), false))
                                    << QStringLiteral("ESQLError") << false;
         // An abort wrapped in another error is that other error.
@@ -196,9 +179,6 @@ private slots:
         const EReadError there = readErrorThere();
         QVERIFY(madeInside(here.address(), reinterpret_cast<const void*>(&readErrorHere)));
         QVERIFY(madeInside(there.address(), reinterpret_cast<const void*>(&readErrorThere)));
-        QVERIFY(madeInside(plainErrorHere().address(), reinterpret_cast<const void*>(&plainErrorHere)));
-        QVERIFY(madeInside(plainErrorThere().address(), reinterpret_cast<const void*>(&plainErrorThere)));
-        QVERIFY(madeInside(sqlErrorHere().address(), reinterpret_cast<const void*>(&sqlErrorHere)));
         QCOMPARE(exceptionMessage(there.inner()), QStringLiteral("inner"));
     }
 };

@@ -9,14 +9,15 @@
 
 namespace sorvanti {
 
-// Not inlined, so the return address points at the code that made the error.
-__attribute__((noinline)) Exception::Exception(QString message)
-    : Exception(std::move(message), std::exception_ptr(), SORVANTI_CALLER_ADDRESS())
+// The program raises only the declared error classes, which say where they
+// were made; a plain one has no place to show.
+Exception::Exception(QString message)
+    : Exception(std::move(message), std::exception_ptr(), nullptr)
 {
 }
 
-__attribute__((noinline)) Exception::Exception(QString message, std::exception_ptr inner)
-    : Exception(std::move(message), std::move(inner), SORVANTI_CALLER_ADDRESS())
+Exception::Exception(QString message, std::exception_ptr inner)
+    : Exception(std::move(message), std::move(inner), nullptr)
 {
 }
 
@@ -27,9 +28,10 @@ Exception::Exception(QString message, std::exception_ptr inner, const void* addr
 {
 }
 
-__attribute__((noinline))
+// Made in one place, the translation of a client status, and caught before
+// it could reach the start-up failure box: it keeps no address.
 ESQLError::ESQLError(QString message, std::vector<long> codes, QString sqlState, bool connectionLost)
-    : EDatabaseError(std::move(message), std::exception_ptr(), SORVANTI_CALLER_ADDRESS())
+    : EDatabaseError(std::move(message), std::exception_ptr(), nullptr)
     , m_codes(std::move(codes))
     , m_sqlState(std::move(sqlState))
     , m_connectionLost(connectionLost)

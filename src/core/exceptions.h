@@ -9,7 +9,9 @@
 namespace sorvanti {
 
 /// Base of every failure the program raises. Carries a user-facing message,
-/// an optional wrapped cause and the code address where it was made.
+/// an optional wrapped cause and, for the classes declared below with
+/// SORVANTI_DECLARE_EXCEPTION, the code address where it was made, which the
+/// start-up failure box shows.
 class Exception : public std::exception
 {
 public:
@@ -18,6 +20,7 @@ public:
 
     const QString& message() const noexcept { return m_message; }
     const std::exception_ptr& inner() const noexcept { return m_inner; }
+    /// Null for a plain Exception and an ESQLError.
     const void* address() const noexcept { return m_address; }
 
     /// Name of the most derived class, as shown in the start-up failure box.
@@ -72,8 +75,6 @@ SORVANTI_DECLARE_EXCEPTION(EDatabaseError, Exception)
 SORVANTI_DECLARE_EXCEPTION(EConvertError, Exception)
 /// A failure while the main window's definition is applied.
 SORVANTI_DECLARE_EXCEPTION(EReadError, Exception)
-/// An operation on an object that is in the wrong state for it.
-SORVANTI_DECLARE_EXCEPTION(EInvalidOperation, Exception)
 
 /// A failure reported by the database client or server, worded as the server
 /// worded it. The Firebird layer makes these from a client status.

@@ -20,13 +20,4 @@ void guarded(F&& handler) noexcept
     }
 }
 
-/// Wraps a handler for connect(): the slot runs under guarded().
-template <class F>
-auto guardedSlot(F handler)
-{
-    return [handler = std::move(handler)](auto&&... args) mutable noexcept {
-        guarded([&] { handler(std::forward<decltype(args)>(args)...); });
-    };
-}
-
 } // namespace sorvanti::shell
