@@ -53,6 +53,11 @@ std::int64_t rescale(const Decimal& value, int scale)
     throw EDatabaseError(QStringLiteral("The result is too large to hold in memory"));
 }
 
+void appendBytes(QByteArray& arena, const void* bytes, std::size_t size)
+{
+    arena.append(static_cast<const char*>(bytes), qsizetype(size));
+}
+
 } // namespace
 
 PaymentRows::PaymentRows(int valorScale) noexcept
@@ -69,13 +74,13 @@ PaymentRows& PaymentRows::operator=(PaymentRows&& other) noexcept
 {
     if (this == &other)
         return *this;
-    m_ids = std::move(other.m_ids);
-    m_clients = std::move(other.m_clients);
-    m_days = std::move(other.m_days);
-    m_valor = std::move(other.m_valor);
-    m_names = std::move(other.m_names);
-    m_nulls = std::move(other.m_nulls);
-    m_arena = std::move(other.m_arena);
+    m_ids = std::exchange(other.m_ids, {});
+    m_clients = std::exchange(other.m_clients, {});
+    m_days = std::exchange(other.m_days, {});
+    m_valor = std::exchange(other.m_valor, {});
+    m_names = std::exchange(other.m_names, {});
+    m_nulls = std::exchange(other.m_nulls, {});
+    m_arena = std::exchange(other.m_arena, {});
     m_sum = std::exchange(other.m_sum, 0);
     m_count = std::exchange(other.m_count, 0);
     m_rows = std::exchange(other.m_rows, 0);
@@ -102,31 +107,28 @@ void PaymentRows::appendDecodedRow(NullMask nulls, std::int32_t id, std::int32_t
 
 void PaymentRows::finishLoading() noexcept
 {
-    m_ids.shrink();
-    m_clients.shrink();
-    m_days.shrink();
-    m_valor.shrink();
-    m_names.shrink();
-    m_nulls.shrink();
-    m_arena.shrink();
+    m_ids.squeeze();
+    m_clients.squeeze();
+    m_days.squeeze();
+    m_valor.squeeze();
+    m_names.squeeze();
+    m_nulls.squeeze();
+    m_arena.squeeze();
     m_lastLoaded = kNoText;
 }
 
 std::uint32_t PaymentRows::storeWin1252(const char* bytes, std::uint32_t length)
 {
-    const std::size_t offset = m_arena.size();
+    const auto offset = std::size_t(m_arena.size());
     if (offset + length + 5 > std::size_t(std::numeric_limits<std::uint32_t>::max()))
         tooLarge();
     if (length < kLongWin1252) {
-        char* at = m_arena.extend(1 + std::size_t(length));
-        *at = char(length);
-        std::memcpy(at + 1, bytes, length);
+        m_arena.push_back(char(length));
     } else {
-        char* at = m_arena.extend(1 + sizeof length + std::size_t(length));
-        *at = char(kLongWin1252);
-        std::memcpy(at + 1, &length, sizeof length);
-        std::memcpy(at + 1 + sizeof length, bytes, length);
+        m_arena.push_back(char(kLongWin1252));
+        appendBytes(m_arena, &length, sizeof length);
     }
+    appendBytes(m_arena, bytes, length);
     return std::uint32_t(offset);
 }
 
@@ -134,20 +136,19 @@ std::uint32_t PaymentRows::storeText(const QString& text)
 {
     if (auto bytes = win1252::encode(text))
         return storeWin1252(bytes->constData(), std::uint32_t(bytes->size()));
-    const std::size_t offset = m_arena.size();
+    const auto offset = std::size_t(m_arena.size());
     const auto units = std::uint32_t(text.size());
     if (offset + 5 + std::size_t(units) * 2 > std::size_t(std::numeric_limits<std::uint32_t>::max()))
         tooLarge();
-    char* at = m_arena.extend(1 + sizeof units + std::size_t(units) * 2);
-    *at = char(kUtf16);
-    std::memcpy(at + 1, &units, sizeof units);
-    std::memcpy(at + 1 + sizeof units, text.constData(), std::size_t(units) * 2);
+    m_arena.push_back(char(kUtf16));
+    appendBytes(m_arena, &units, sizeof units);
+    appendBytes(m_arena, text.constData(), std::size_t(units) * 2);
     return std::uint32_t(offset);
 }
 
 QString PaymentRows::textAt(std::uint32_t offset) const
 {
-    const char* p = m_arena.data() + offset;
+    const char* p = m_arena.constData() + offset;
     const auto tag = static_cast<unsigned char>(*p++);
     if (tag < kLongWin1252)
         return win1252::decode(p, tag);
@@ -163,7 +164,7 @@ QString PaymentRows::textAt(std::uint32_t offset) const
 
 void PaymentRows::setNull(int row, int column, bool null) noexcept
 {
-    NullMask& mask = m_nulls[std::size_t(row)];
+    NullMask& mask = m_nulls[row];
     const auto bit = NullMask(1u << column);
     mask = null ? NullMask(mask | bit) : NullMask(mask & ~bit);
 }
@@ -172,7 +173,7 @@ Cell PaymentRows::value(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= PaymentColumnCount || isNull(row, column))
         return std::monostate{};
-    const auto r = std::size_t(row);
+    const qsizetype r = row;
     switch (PaymentColumn(column)) {
     case IdPagamentos: return m_ids[r];
     case IdCliente: return m_clients[r];
@@ -214,7 +215,7 @@ void PaymentRows::setValue(int row, int column, const Cell& value)
     if (row < 0 || row >= m_rows || column < 0 || column >= PaymentColumnCount)
         throw EDatabaseError(QStringLiteral("Row or column out of range"));
     checkValue(column, value);
-    const auto r = std::size_t(row);
+    const qsizetype r = row;
     const bool wasNull = isNull(row, column);
     if (std::holds_alternative<std::monostate>(value)) {
         if (column == Valor && !wasNull)
@@ -250,13 +251,12 @@ void PaymentRows::insertRow(int position)
         throw EDatabaseError(QStringLiteral("Row position out of range"));
     if (m_rows == kMaxRows)
         tooManyRows();
-    const auto p = std::size_t(position);
-    m_ids.insert(p, 0);
-    m_clients.insert(p, 0);
-    m_days.insert(p, 0);
-    m_valor.insert(p, 0);
-    m_names.insert(p, 0);
-    m_nulls.insert(p, kAllNull);
+    m_ids.insert(position, 0);
+    m_clients.insert(position, 0);
+    m_days.insert(position, 0);
+    m_valor.insert(position, 0);
+    m_names.insert(position, 0);
+    m_nulls.insert(position, kAllNull);
     ++m_rows;
 }
 
@@ -264,23 +264,22 @@ void PaymentRows::removeRow(int position)
 {
     if (position < 0 || position >= m_rows)
         throw EDatabaseError(QStringLiteral("Row position out of range"));
-    const auto p = std::size_t(position);
     if (!isNull(position, Valor))
-        addToSum(m_valor[p], -1);
-    m_ids.erase(p);
-    m_clients.erase(p);
-    m_days.erase(p);
-    m_valor.erase(p);
-    m_names.erase(p);
-    m_nulls.erase(p);
+        addToSum(m_valor[position], -1);
+    m_ids.removeAt(position);
+    m_clients.removeAt(position);
+    m_days.removeAt(position);
+    m_valor.removeAt(position);
+    m_names.removeAt(position);
+    m_nulls.removeAt(position);
     --m_rows;
 }
 
 std::size_t PaymentRows::memoryBytes() const noexcept
 {
-    return (m_ids.capacity() + m_clients.capacity() + m_days.capacity()) * sizeof(std::int32_t)
-           + m_valor.capacity() * sizeof(std::int64_t) + m_names.capacity() * sizeof(std::uint32_t)
-           + m_nulls.capacity() * sizeof(NullMask) + m_arena.capacity();
+    const auto bytes = [](const auto& column) { return std::size_t(column.capacity()) * sizeof(column[0]); };
+    return bytes(m_ids) + bytes(m_clients) + bytes(m_days) + bytes(m_valor) + bytes(m_names) + bytes(m_nulls)
+           + bytes(m_arena);
 }
 
 } // namespace sorvanti::payments

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/decimal.h"
-#include "payments/podarray.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -63,14 +64,14 @@ public:
     /// Gives back what growing the columns left unused.
     void finishLoading() noexcept;
 
-    bool isNull(int row, int column) const noexcept { return (m_nulls[std::size_t(row)] >> column) & 1u; }
+    bool isNull(int row, int column) const noexcept { return (m_nulls[row] >> column) & 1u; }
     /// A cell; null for a row or column out of range.
     Cell value(int row, int column) const;
     /// Whether the names of two rows are one stored text, as those of a
     /// client's payments delivered one after another are.
     bool sharesName(int row, int other) const noexcept
     {
-        return !isNull(row, Nome) && !isNull(other, Nome) && m_names[std::size_t(row)] == m_names[std::size_t(other)];
+        return !isNull(row, Nome) && !isNull(other, Nome) && m_names[row] == m_names[other];
     }
     /// Replaces a cell. A Decimal (or an integer) for VALOR is brought to the
     /// column's scale, rounded half away from zero; EConvertError when it
@@ -121,7 +122,7 @@ private:
     std::uint32_t internWin1252(const char* bytes, std::uint32_t length)
     {
         if (m_lastLoaded != kNoText && length < kLongWin1252) {
-            const char* last = m_arena.data() + m_lastLoaded;
+            const char* last = m_arena.constData() + m_lastLoaded;
             if (static_cast<unsigned char>(*last) == length && std::memcmp(last + 1, bytes, length) == 0)
                 return m_lastLoaded;
         }
@@ -140,13 +141,17 @@ private:
 
     static constexpr NullMask kAllNull = (1u << PaymentColumnCount) - 1;
 
-    PodArray<std::int32_t> m_ids;
-    PodArray<std::int32_t> m_clients;
-    PodArray<std::int32_t> m_days;
-    PodArray<std::int64_t> m_valor;
-    PodArray<std::uint32_t> m_names; // arena offsets
-    PodArray<NullMask> m_nulls;
-    PodArray<char> m_arena;
+    // Qt's containers grow a column of plain values in place (realloc), so
+    // a large result is neither copied as it grows nor leaves the blocks it
+    // outgrew in the heap: std::vector's copies held 7 bytes a row more at a
+    // million rows.
+    QList<std::int32_t> m_ids;
+    QList<std::int32_t> m_clients;
+    QList<std::int32_t> m_days;
+    QList<std::int64_t> m_valor;
+    QList<std::uint32_t> m_names; // arena offsets
+    QList<NullMask> m_nulls;
+    QByteArray m_arena;
     Int128 m_sum = 0;
     std::int64_t m_count = 0;
     int m_rows = 0;
