@@ -128,7 +128,7 @@ private slots:
         ProgramRun run(display);
         run.start(m_program, arguments);
         QVERIFY(run.finish());
-        QVERIFY2(run.endedWith(0), qPrintable(run.errors()));
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
         QVERIFY2(run.output().startsWith(printed), qPrintable(run.output()));
         if (printed.startsWith(QLatin1String("sorvanti ")))
             QCOMPARE(run.output(), printed);
@@ -152,7 +152,7 @@ private slots:
             run.environment().insert(QStringLiteral("DISPLAY"), x.display());
             run.start(m_program, {QStringLiteral("--version")});
             QVERIFY(run.finish());
-            QVERIFY(run.endedWith(0));
+            QVERIFY2(run.endedWith(0), qPrintable(run.report()));
             QCOMPARE(run.output(), QStringLiteral("sorvanti " SORVANTI_VERSION "\n"));
         }
         // No DISPLAY in the environment: the window comes up on the one named.
@@ -163,7 +163,7 @@ private slots:
         QVERIFY2(!run.waitForErrorLine(kClaimed).isNull(), qPrintable(run.errors()));
         ::kill(pid_t(run.pid()), SIGTERM);
         QVERIFY(run.finish());
-        QVERIFY2(run.endedWith(0), qPrintable(run.errors()));
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
     }
 
     // Anything else: one line saying what, then the usage, on standard error.
@@ -191,7 +191,7 @@ private slots:
         ProgramRun run(Where::None);
         run.start(m_program, arguments);
         QVERIFY(run.finish());
-        QVERIFY2(run.endedWith(2), qPrintable(run.errors()));
+        QVERIFY2(run.endedWith(2), qPrintable(run.report()));
         QCOMPARE(run.output(), QString());
         const QStringList lines = run.errors().split(QLatin1Char('\n'));
         QCOMPARE(lines.front(), error);
@@ -218,7 +218,7 @@ private slots:
         QVERIFY2(!run.waitForErrorLine(kClaimed).isNull(), qPrintable(run.errors()));
         ::kill(pid_t(run.pid()), SIGTERM);
         QVERIFY(run.finish());
-        QVERIFY2(run.endedWith(0), qPrintable(run.errors()));
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
         QVERIFY2(!run.errors().contains(kFailedStart), qPrintable(run.errors()));
     }
 
@@ -249,7 +249,7 @@ private slots:
         run.environment().insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
         run.start(m_program, {QStringLiteral("--check")});
         QVERIFY(run.finish());
-        QVERIFY2(run.endedWith(0), qPrintable(run.output() + run.errors()));
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
         const QString host =
             server ? db->host() : QStringLiteral("(none: the embedded engine opens the file on this machine)");
         QCOMPARE(run.output(), QStringLiteral("settings file: %1\nhost: %2\ndatabase: %3\nuser: %4\nok: 3 payments\n")
@@ -263,7 +263,7 @@ private slots:
         run.start(m_program, {QStringLiteral("--check")});
         QVERIFY(run.finish());
         // The window would open, unconnected, without "Erro ao Iniciar".
-        QVERIFY(run.endedWith(0));
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
         QCOMPARE(run.output(),
                  QStringLiteral("settings file: %1\nsorvanti: no settings file \"%1\": the window opens without a "
                                 "connection\n")
@@ -319,7 +319,7 @@ private slots:
         ProgramRun check(Where::None);
         check.start(m_program, {QStringLiteral("--check")});
         QVERIFY(check.finish());
-        QVERIFY2(check.endedWith(1), qPrintable(check.output() + check.errors()));
+        QVERIFY2(check.endedWith(1), qPrintable(check.report()));
         const QStringList printed = check.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const QString line = printed.value(printed.size() - 1);
         QVERIFY2(line.startsWith(expectedStart), qPrintable(line));
@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(window.waitForErrorLine(kFailedStart), line);
         ::kill(pid_t(window.pid()), SIGTERM);
         QVERIFY(window.finish());
-        QVERIFY(window.endedWith(0));
+        QVERIFY2(window.endedWith(0), qPrintable(window.report()));
         QCOMPARE(window.errors().count(kFailedStart), 1);
 
         // Whatever the file or the server said: no escape character, no
@@ -369,7 +369,7 @@ private slots:
         // Were the box only closed, the window would open next and wait on.
         QVERIFY2(run.finish(2000), "still running two seconds after the signal");
         qInfo("ended %lld ms after the signal", clock.elapsed());
-        QVERIFY(run.endedWith(0));
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
     }
 
     // A start without a settings file says so on standard error and opens the window.
@@ -383,7 +383,7 @@ private slots:
         QVERIFY(run.running());
         ::kill(pid_t(run.pid()), SIGTERM);
         QVERIFY(run.finish());
-        QVERIFY(run.endedWith(0));
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
     }
 
     // The database client reads its configuration under the process's
@@ -410,7 +410,7 @@ private slots:
         run.environment().insert(QStringLiteral("LANG"), QStringLiteral("tr_TR.UTF-8"));
         run.start(QStringLiteral(SORVANTI_SEARCH_RUNNER), {folder, QStringLiteral("1"), QStringLiteral("AN")});
         QVERIFY(run.finish(60000));
-        QVERIFY2(run.endedWith(0), qPrintable(run.output() + run.errors()));
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
         QCOMPARE(run.output(), QStringLiteral("search=AN rows=3 ids=6 total=30,75\n"));
     }
 

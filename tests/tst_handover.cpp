@@ -104,7 +104,7 @@ private slots:
             const qsizetype frontBefore = first->errors().count(kCameToFront);
             auto next = startCopy(installed.program, first->runtimeDir());
             QVERIFY(next->finish());
-            QVERIFY2(next->endedWith(0), qPrintable(next->errors()));
+            QVERIFY2(next->endedWith(0), qPrintable(next->report()));
             QVERIFY2(next->errors().contains(kHandedOver + QString::number(first->pid())), qPrintable(next->errors()));
             QVERIFY2(!next->errors().contains(kFailedStart), qPrintable(next->errors()));
             QTRY_COMPARE(first->errors().count(kCameToFront), frontBefore + 1);
@@ -128,7 +128,7 @@ private slots:
         check.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), first->runtimeDir());
         check.start(installed.program, {QStringLiteral("--check")});
         QVERIFY(check.finish());
-        QVERIFY2(check.endedWith(0), qPrintable(check.output()));
+        QVERIFY2(check.endedWith(0), qPrintable(check.report()));
         QVERIFY2(
             check.output().contains(QStringLiteral("ok: the program has the file open (process %1)").arg(first->pid())),
             qPrintable(check.output()));
@@ -155,7 +155,7 @@ private slots:
         QVERIFY2(!next->errors().contains(kFailedStart), qPrintable(next->errors()));
         auto third = startCopy(installed.program, crashed->runtimeDir());
         QVERIFY(third->finish());
-        QVERIFY2(third->endedWith(0), qPrintable(third->errors()));
+        QVERIFY2(third->endedWith(0), qPrintable(third->report()));
         QVERIFY(third->errors().contains(kHandedOver + QString::number(next->pid())));
         QVERIFY(endsWithZero(*next));
     }

@@ -87,6 +87,19 @@ bool ProgramRun::endedWith(int status) const
            && m_process.exitCode() == status;
 }
 
+QString ProgramRun::report()
+{
+    QString how;
+    if (running())
+        how = QStringLiteral("still running");
+    else if (m_process.exitStatus() == QProcess::CrashExit)
+        how = QStringLiteral("ended by a signal");
+    else
+        how = QStringLiteral("status %1").arg(m_process.exitCode());
+    return how + QStringLiteral(" after %1 ms; stdout:\n").arg(elapsed()) + output() + QStringLiteral("stderr:\n")
+           + errors();
+}
+
 const QString& ProgramRun::output()
 {
     read();

@@ -41,6 +41,8 @@ public:
     bool finish(int timeoutMs = 30000);
     /// After finish(): whether it ended by itself with this status.
     bool endedWith(int status) const;
+    /// How it ended and what it printed, for a failure's message.
+    QString report();
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     /// Milliseconds since start().
