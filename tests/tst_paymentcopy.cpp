@@ -1,14 +1,23 @@
 // Rows as tab-separated text: each field as the table's edit text gives
-// it (the copy writes amounts its own way for speed), quoted where a
-// spreadsheet needs it, under the locales the program meets.
+// it, an amount exact at its scale (the copy writes amounts its own way for
+// speed), quoted where a spreadsheet needs it and never read as a formula,
+// under the locales the program meets; read back by a real spreadsheet
+// where the machine has one.
 
 #include "payments/paymentcopy.h"
 #include "payments/paymenttable.h"
+#include "regional/money.h"
 #include "support/testenv.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <array>
+#include <cstring>
+#include <map>
 
 using namespace sorvanti;
 using namespace sorvanti::payments;
@@ -51,6 +60,70 @@ QStringList readLine(const QString& text, qsizetype& at)
     return fields;
 }
 
+/// An amount's exact text by the general way: the edit form at as many
+/// currency decimals as the value has.
+QString exactText(Decimal value, regional::FormatSettings fs)
+{
+    fs.currencyDecimals = value.scale;
+    return regional::fixedText(value, fs);
+}
+
+/// A cell as Gnumeric holds it after reading text: its value type ("60" a
+/// string, "40" a number, empty for a formula) and its content.
+struct SheetCell
+{
+    QString type;
+    QString content;
+};
+
+/// Reads tab-separated text through Gnumeric's importer, under locale, and
+/// gives the cells by row and column; an error text instead when it fails.
+std::map<std::pair<int, int>, SheetCell> readBySpreadsheet(const QString& text, const QByteArray& locale,
+                                                           QString& error)
+{
+    std::map<std::pair<int, int>, SheetCell> cells;
+    QTemporaryDir dir;
+    QFile in(dir.filePath(QStringLiteral("copy.txt")));
+    if (!in.open(QIODevice::WriteOnly) || in.write(text.toUtf8()) < 0) {
+        error = in.errorString();
+        return cells;
+    }
+    in.close();
+    const QString out = dir.filePath(QStringLiteral("copy.gnumeric"));
+    QProcess convert;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    convert.setProcessEnvironment(env);
+    convert.setProcessChannelMode(QProcess::MergedChannels);
+    convert.start(QStringLiteral("ssconvert"),
+                  {QStringLiteral("--import-encoding=UTF-8"), QStringLiteral("--import-type=Gnumeric_stf:stf_csvtab"),
+                   in.fileName(), out});
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0 || !QFile::exists(out)) {
+        error = QStringLiteral("ssconvert: ") + QString::fromUtf8(convert.readAll());
+        return cells;
+    }
+    QProcess unzip;
+    unzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), out});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0) {
+        error = QStringLiteral("gzip: ") + QString::fromUtf8(unzip.readAllStandardError());
+        return cells;
+    }
+    QXmlStreamReader xml(unzip.readAllStandardOutput());
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Cell"))
+            continue;
+        const auto attributes = xml.attributes();
+        const std::pair<int, int> at{attributes.value(QLatin1String("Row")).toInt(),
+                                     attributes.value(QLatin1String("Col")).toInt()};
+        const QString type = attributes.value(QLatin1String("ValueType")).toString();
+        cells[at] = SheetCell{type, xml.readElementText()};
+    }
+    if (xml.hasError())
+        error = xml.errorString();
+    return cells;
+}
+
 } // namespace
 
 class TestPaymentCopy : public QObject
@@ -58,13 +131,15 @@ class TestPaymentCopy : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8"}); }
+    void initTestCase() { test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"}); }
 
+    // Every field is the table's edit text, but the amount, which keeps all
+    // its decimals also where the currency has none (ja_JP, C).
     void fieldsAreTheEditTexts_data()
     {
         QTest::addColumn<QByteArray>("locale");
         QTest::addColumn<int>("scale");
-        for (const char* locale : {"pt_BR.UTF-8", "en_US.UTF-8", "C"}) {
+        for (const char* locale : {"pt_BR.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8", "C"}) {
             for (int scale : {2, 0, 4}) {
                 QTest::addRow("%s, VALOR at %d decimals", locale, scale) << QByteArray(locale) << scale;
             }
@@ -108,8 +183,13 @@ private slots:
         QCOMPARE(readLine(text, at), (QStringList{"ID_PAGAMENTOS", "NOME", "DATA", "VALOR"}));
         for (int row = 0; row < table.rowCount(); ++row) {
             QStringList expected;
-            for (int column : kColumns)
-                expected << table.editText(row, column);
+            for (int column : kColumns) {
+                const Cell cell = table.value(row, column);
+                if (column == Valor && std::holds_alternative<Decimal>(cell))
+                    expected << exactText(std::get<Decimal>(cell), table.formatSettings());
+                else
+                    expected << table.editText(row, column);
+            }
             QCOMPARE(readLine(text, at), expected);
         }
         QCOMPARE(at, text.size());
@@ -142,6 +222,139 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, field);
         QCOMPARE(tsvField(text), field);
+    }
+
+    // A text a spreadsheet would run as a formula gets an apostrophe first
+    // (inside the quotes, where it needs them); one that only holds such a
+    // character elsewhere stays as it is.
+    void formulas_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("=") << "=1+1"
+                           << "'=1+1";
+        QTest::newRow("+") << "+55 11 5555"
+                           << "'+55 11 5555";
+        QTest::newRow("-") << "-1"
+                           << "'-1";
+        QTest::newRow("@") << "@SOMA(1;2)"
+                           << "'@SOMA(1;2)";
+        QTest::newRow("a live link") << "=HYPERLINK(\"http://x\";\"y\")"
+                                     << "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"";
+        QTest::newRow("after blanks") << "  =1+1"
+                                      << "'  =1+1";
+        QTest::newRow("tab first") << "\t=1+1"
+                                   << "\"'\t=1+1\"";
+        QTest::newRow("tab first, plain text after") << "\tANA"
+                                                     << "\"'\tANA\"";
+        QTest::newRow("carriage return first") << "\rANA"
+                                               << "\"'\rANA\"";
+        QTest::newRow("line feed first") << "\n=1"
+                                         << "\"'\n=1\"";
+        QTest::newRow("sign inside") << "ANA-MARIA = 2"
+                                     << "ANA-MARIA = 2";
+        QTest::newRow("formula on a later line") << "ANA\n=1+1"
+                                                 << "\"ANA\n=1+1\"";
+        QTest::newRow("blanks alone") << "   "
+                                      << "   ";
+        QTest::newRow("an apostrophe already") << "'ANA"
+                                               << "'ANA";
+    }
+
+    void formulas()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(tsvField(text), field);
+    }
+
+    // An amount exact to its last decimal, with the locale's separator,
+    // whatever the currency's decimals.
+    void amounts_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<qint64>("scaled");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("field");
+        for (const char* locale : {"ja_JP.UTF-8", "C", "pt_BR.UTF-8"}) {
+            const bool comma = std::strcmp(locale, "pt_BR.UTF-8") == 0;
+            const auto sep = [comma](const char* text) {
+                return comma ? QString::fromLatin1(text).replace(QLatin1Char('.'), QLatin1Char(',')) : text;
+            };
+            QTest::addRow("%s, 1257.21", locale) << QByteArray(locale) << qint64(125721) << 2 << sep("1257.21");
+            QTest::addRow("%s, -0.50", locale) << QByteArray(locale) << qint64(-50) << 2 << sep("-0.50");
+            QTest::addRow("%s, 0.01", locale) << QByteArray(locale) << qint64(1) << 2 << sep("0.01");
+            QTest::addRow("%s, -0.01", locale) << QByteArray(locale) << qint64(-1) << 2 << sep("-0.01");
+            QTest::addRow("%s, 1234567.89", locale)
+                << QByteArray(locale) << qint64(123456789) << 2 << sep("1234567.89");
+            QTest::addRow("%s, zero", locale) << QByteArray(locale) << qint64(0) << 2 << sep("0.00");
+            QTest::addRow("%s, the column's largest", locale)
+                << QByteArray(locale) << qint64(999999999999999) << 2 << sep("9999999999999.99");
+            QTest::addRow("%s, scale 0", locale) << QByteArray(locale) << qint64(-7) << 0 << "-7";
+            QTest::addRow("%s, scale 4", locale) << QByteArray(locale) << qint64(50) << 4 << sep("0.0050");
+        }
+    }
+
+    void amounts()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(qint64, scaled);
+        QFETCH(int, scale);
+        QFETCH(QString, field);
+        QCOMPARE(amountField(Decimal{scaled, scale}, regional::FormatSettings::fromLocaleName(locale.constData())),
+                 field);
+    }
+
+    // What the copy writes, read through a real spreadsheet's text import
+    // under the same locale: names arrive as the same text and never as a
+    // formula or a number; amounts as the same numbers, cents included.
+    void readBySpreadsheet_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::newRow("pt_BR") << QByteArray("pt_BR.UTF-8");
+        QTest::newRow("ja_JP") << QByteArray("ja_JP.UTF-8");
+    }
+
+    void readBySpreadsheet()
+    {
+        QFETCH(QByteArray, locale);
+        if (QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty()) {
+            if (test::inCi())
+                QFAIL("ssconvert (gnumeric) is missing: tools/install-deps.sh test installs it");
+            QSKIP("no spreadsheet here (ssconvert, from gnumeric)");
+        }
+        const QStringList names = {QStringLiteral("=1+1"),       QStringLiteral("=HYPERLINK(\"http://x\";\"y\")"),
+                                   QStringLiteral("=SOMA(1;2)"), QStringLiteral("+5"),
+                                   QStringLiteral("-2+3"),       QStringLiteral("@SOMA(1;2)"),
+                                   QStringLiteral(" =1+1"),      QStringLiteral("\t=1+1"),
+                                   QStringLiteral("\n=1+1"),     QStringLiteral("JOÃO \"ZÉ\" DA SILVA"),
+                                   QStringLiteral("ANA-MARIA")};
+        const std::int64_t values[] = {125721, -50, 1, 123456789, 0, -1, 999999999999999, 5, 10, 20, 30};
+        const regional::FormatSettings fs = regional::FormatSettings::fromLocaleName(locale.constData());
+        QString text = QStringLiteral("NOME\tVALOR\n");
+        for (qsizetype i = 0; i < names.size(); ++i)
+            text += tsvField(names[i]) + u'\t' + amountField(Decimal{values[i], 2}, fs) + u'\n';
+
+        QString error;
+        const auto cells = ::readBySpreadsheet(text, locale, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const int row = int(i) + 1;
+            const auto name = cells.find({row, 0});
+            QVERIFY2(name != cells.end(), qPrintable(names[i]));
+            const QString kind = name->second.type.isEmpty()                ? QStringLiteral("a formula")
+                                 : name->second.type == QLatin1String("40") ? QStringLiteral("a number")
+                                                                            : QStringLiteral("text");
+            QVERIFY2(name->second.type == QLatin1String("60"),
+                     qPrintable(names[i] + QStringLiteral(" read as ") + kind + QStringLiteral(": ")
+                                + name->second.content));
+            QCOMPARE(name->second.content, names[i]);
+            const auto value = cells.find({row, 1});
+            QVERIFY(value != cells.end());
+            QCOMPARE(value->second.type, QStringLiteral("40"));
+            QCOMPARE(QString::number(value->second.content.toDouble(), 'f', 2),
+                     exactText(Decimal{values[i], 2}, regional::FormatSettings()));
+        }
     }
 
     // The row being edited gives its pending values; a range is cut to the rows there are.

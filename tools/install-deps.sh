@@ -7,9 +7,10 @@
 set -eu
 
 want=${1:-run}
-packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils fonts-liberation2 librsvg2-bin"
+packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils fonts-liberation2 librsvg2-bin qt6-translations-l10n"
 if [ "$want" = test ]; then
-    packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales clang clang-format libclang-rt-14-dev valgrind gdb iproute2 procps"
+    # gnumeric: a spreadsheet (ssconvert) that reads copied rows back.
+    packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales clang clang-format libclang-rt-14-dev valgrind gdb iproute2 procps gnumeric"
 fi
 if [ "$want" = windows ]; then
     packages="$packages g++-mingw-w64-x86-64-posix"
@@ -35,8 +36,10 @@ if [ -n "$missing" ]; then
 fi
 
 if [ "$want" = test ]; then
-    # The display-form tests compare texts under these locales.
-    for l in pt_BR en_US de_DE; do
+    # The display-form tests compare texts under these locales; ja_JP has
+    # no currency decimals, and under tr_TR the database client once could
+    # not read its own configuration.
+    for l in pt_BR en_US de_DE ja_JP tr_TR; do
         if ! locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8$"; then
             as_root sed -i "s/^# *\($l.UTF-8 UTF-8\)/\1/" /etc/locale.gen
             regen=1

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the Debian package and checks it: desktop entry and AppStream data
 # validated, lintian without errors. With --clean-install (as root) it also
-# installs the package on a clean Debian 12 made with debootstrap, starts it
-# from its launcher as an ordinary user on a local database, searches, and
+# installs the package on a clean Debian 12 made with debootstrap, runs its
+# --version and --check, starts it from its launcher as an ordinary user on a
+# local database, searches, starts it a second time (which hands over), and
 # removes and purges it again, checking that nothing of it is left.
 #   tools/package.sh [--clean-install]
 # The package is left in build-deb/ (PACKAGE_BUILD_DIR).
@@ -99,6 +100,16 @@ cp "$root/home/maria/Sorvanti.INI" "$root/etc/sorvanti/Sorvanti.INI"
 in_root chgrp sorvanti /etc/sorvanti/Sorvanti.INI
 in_root chmod 640 /etc/sorvanti/Sorvanti.INI
 
+# The launcher passes the arguments on; these need no display.
+version=$(as_maria env -u DISPLAY sorvanti --version)
+[ "$version" = "sorvanti $(dpkg-deb --field "$deb" Version | sed 's/-[^-]*$//')" ] ||
+    { echo "sorvanti --version printed '$version'" >&2; exit 1; }
+as_maria env -u DISPLAY sorvanti --check >"$build/clean-check.log" 2>&1 ||
+    { echo "sorvanti --check failed:" >&2; cat "$build/clean-check.log" >&2; exit 1; }
+grep -q '^ok: [1-9][0-9]* payments$' "$build/clean-check.log" ||
+    { cat "$build/clean-check.log" >&2; exit 1; }
+echo "launcher: $version; --check: $(grep '^ok:' "$build/clean-check.log")"
+
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 1 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -125,6 +136,12 @@ if [ -n "$others" ]; then
     exit 1
 fi
 echo "window opened on the demo database without 'Erro ao Iniciar'; search done ($build/clean-install.png)"
+# A second start on the same file brings that window to the front and ends.
+as_maria timeout 20 sorvanti >>"$build/clean-run.log" 2>&1 ||
+    { echo "a second start did not end with status 0" >&2; cat "$build/clean-run.log" >&2; exit 1; }
+[ "$(xdotool search --onlyvisible --name "Trabalhando com o inner join" | wc -l)" = 1 ] ||
+    { echo "a second start opened a second window" >&2; exit 1; }
+echo "a second start handed over to the running window"
 kill "$app"
 wait "$app" 2>/dev/null || true
 app=""

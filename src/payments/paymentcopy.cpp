@@ -73,13 +73,43 @@ private:
     qsizetype m_used = 0;
 };
 
+// What makes a spreadsheet read a text as a formula: OWASP's list first
+// (=, +, -, @, a tab or a line break), and one of the four after blanks,
+// which Gnumeric skips.
+bool readAsFormula(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        switch (text[i].unicode()) {
+        case u'\t':
+        case u'\r':
+        case u'\n':
+            if (i == 0)
+                return true;
+            continue;
+        case u' ': continue;
+        case u'=':
+        case u'+':
+        case u'-':
+        case u'@': return true;
+        default: return false;
+        }
+    }
+    return false;
+}
+
 void putField(TextWriter& out, const QString& text)
 {
-    if (!needsQuotes(text)) {
+    // The apostrophe makes it text, and the spreadsheet drops it.
+    const bool formula = readAsFormula(text);
+    const bool quoted = needsQuotes(text);
+    if (quoted)
+        out.put(u'"');
+    if (formula)
+        out.put(u'\'');
+    if (!quoted) {
         out.put(text);
         return;
     }
-    out.put(u'"');
     for (const QChar c : text) {
         if (c == QLatin1Char('"'))
             out.put(u'"');
@@ -88,13 +118,12 @@ void putField(TextWriter& out, const QString& text)
     out.put(u'"');
 }
 
-// The edit form of an amount already at the currency's decimals needs no
-// rounding, and is written here without an allocation; any other goes the
-// general way.
+// Exact to the column's scale, whatever the currency's decimals: the
+// spreadsheet gets the amount itself, not its display form.
 void putAmount(TextWriter& out, Decimal value, const regional::FormatSettings& fs)
 {
-    const int decimals = std::clamp(fs.currencyDecimals, 0, 9);
-    if (value.scale != decimals) {
+    const int decimals = value.scale;
+    if (decimals < 0 || decimals > 18) {
         out.put(regional::fixedText(value, fs));
         return;
     }
@@ -150,6 +179,13 @@ QString tsvField(const QString& text)
 {
     TextWriter out(text.size() + 2);
     putField(out, text);
+    return out.take();
+}
+
+QString amountField(Decimal value, const regional::FormatSettings& fs)
+{
+    TextWriter out(24);
+    putAmount(out, value, fs);
     return out.take();
 }
 

@@ -3,6 +3,7 @@
 #include "ui_principal.h"
 
 #include "core/exceptions.h"
+#include "payments/fileinuse.h"
 #include "payments/paymentsearch.h"
 #include "payments/paymenttable.h"
 #include "payments/searchworker.h"
@@ -19,6 +20,7 @@
 #include "ui/shell/application.h"
 #include "ui/shell/guard.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/startupreport.h"
 #include "ui/tabframe.h"
 
 #include <QApplication>
@@ -135,10 +137,20 @@ void MainWindow::readFormatSettings()
 
 void MainWindow::connectAtStartup()
 {
+    const QString path = settingsFilePath(executableFilePath());
+    shell::Application* app = shell::Application::instance();
+    // What the report of a failure may name; the password goes to the worker.
+    std::optional<settings::ConnectionSettings> named;
     try {
-        std::optional<settings::ConnectionSettings> settings =
-            settings::readConnectionSettings(settingsFilePath(executableFilePath()));
-        if (!settings)
+        std::optional<settings::ConnectionSettings> settings = settings::readConnectionSettings(path);
+        if (!settings) {
+            shell::reportToStandardError(shell::missingSettingsLine(path));
+            return;
+        }
+        named.emplace(settings::ConnectionSettings{settings->host, settings->location, settings->user, {}});
+        // Before anything opens the file: a copy that has it open already
+        // comes to the front instead, and this one ends.
+        if (app && !app->claimDatabase(settings->databaseString()))
             return;
         m_worker->configure(std::move(*settings));
         // No window is up yet; the loop is there for the session's end.
@@ -150,7 +162,6 @@ void MainWindow::connectAtStartup()
             finished = true;
             loop.quit();
         });
-        shell::Application* app = shell::Application::instance();
         if (app)
             connect(app, &shell::Application::sessionEnding, &loop, [&] {
                 m_worker->cancel();
@@ -166,7 +177,9 @@ void MainWindow::connectAtStartup()
         if (failure)
             std::rethrow_exception(failure);
     } catch (...) {
-        // Whatever the cause, the user is told the same; it is not recorded.
+        // The box says the same whatever the cause; standard error names it.
+        shell::reportToStandardError(
+            shell::startupFailureLine(path, std::current_exception(), named ? &*named : nullptr));
         shell::showMessageBox(nullptr, QStringLiteral("StartupErrorBox"), QMessageBox::Critical,
                               QStringLiteral("Erro ao Iniciar"),
                               QStringLiteral("O Sorvanti não foi iniciado corretamente\r\n"
@@ -254,7 +267,7 @@ void MainWindow::searchFailed(std::exception_ptr error)
     // Over this window even while the progress window is only just gone and
     // the window system has not yet made this one active again.
     if (shell::Application* app = shell::Application::instance())
-        app->handleException(error, this);
+        app->handleException(payments::withFileInUseNote(error), this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,10 +1,14 @@
 #include "ui/shell/application.h"
 
 #include "core/exceptions.h"
+#include "ui/shell/handover.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/platform.h"
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,15 +35,33 @@ QString applicationTitle(const QString& executableFileName)
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    platform::neutralCharacterClasses();
     initResources();
     m_title = applicationTitle(QCoreApplication::applicationFilePath());
     setWindowIcon(QIcon(QStringLiteral(":/sorvanti.png")));
     // Lets the desktop (Wayland above all) match the window to its menu
     // entry and icon.
     setDesktopFileName(QStringLiteral("br.com.sorvanti.pagamentos"));
+    if (m_qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTexts);
 }
 
 Application::~Application() = default;
+
+void Application::enableHandover()
+{
+    if (!m_handover)
+        m_handover = std::make_unique<Handover>();
+}
+
+bool Application::claimDatabase(const QString& databaseString)
+{
+    if (!m_handover || m_handover->claim(databaseString) != Handover::Claim::HandedOver)
+        return true;
+    m_handedOver = true;
+    return false;
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

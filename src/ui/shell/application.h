@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 
 #include <exception>
+#include <memory>
 
 namespace sorvanti::shell {
+
+class Handover;
 
 /// Title of the program from its executable's file name: the part after the
 /// last '/' or '\', cut at its first '.', all but the first character in
@@ -13,7 +17,8 @@ namespace sorvanti::shell {
 QString applicationTitle(const QString& executableFileName);
 
 /// The application object: owns the title and is the one place where an
-/// error that escapes the handling of any event is reported.
+/// error that escapes the handling of any event is reported. Qt's own texts
+/// (the edit boxes' menus and the like) follow the user's language.
 class Application final : public QApplication
 {
     Q_OBJECT
@@ -43,6 +48,15 @@ public:
     void endSession();
     bool isSessionEnding() const noexcept { return m_sessionEnding; }
 
+    /// From now on a window on a local database file that a running copy of
+    /// the program already has open hands over to that copy (see Handover).
+    void enableHandover();
+    /// Before the window connects to the database the settings name: false
+    /// when a running copy has it open and has come to the front instead;
+    /// this copy then ends without showing anything.
+    bool claimDatabase(const QString& databaseString);
+    bool hasHandedOver() const noexcept { return m_handedOver; }
+
 signals:
     void sessionEnding();
 
@@ -51,6 +65,9 @@ private:
     int m_dispatchDepth = 0;
     std::exception_ptr m_pending;
     bool m_sessionEnding = false;
+    bool m_handedOver = false;
+    QTranslator m_qtTexts;
+    std::unique_ptr<Handover> m_handover;
 };
 
 } // namespace sorvanti::shell

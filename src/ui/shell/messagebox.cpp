@@ -1,20 +1,51 @@
 #include "ui/shell/messagebox.h"
 
+#include "ui/shell/application.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 
 namespace sorvanti::shell {
+
+namespace {
+
+// The window's own texts: Qt's translation would otherwise rename them.
+QString buttonText(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return QStringLiteral("OK");
+    case QMessageBox::Cancel: return QStringLiteral("Cancel");
+    case QMessageBox::Yes: return QStringLiteral("Yes");
+    case QMessageBox::No: return QStringLiteral("No");
+    default: return {};
+    }
+}
+
+} // namespace
 
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& objectName, QMessageBox::Icon icon,
                                            const QString& caption, const QString& text,
                                            QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton)
 {
+    Application* app = Application::instance();
+    // Nobody is left to answer it.
+    if (app && app->isSessionEnding())
+        return QMessageBox::NoButton;
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    for (QAbstractButton* button : box.buttons()) {
+        const QString own = buttonText(box.standardButton(button));
+        if (!own.isEmpty())
+            button->setText(own);
+    }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
+    // The session's end closes the box unanswered, as it closes the window.
+    if (app)
+        QObject::connect(app, &Application::sessionEnding, &box, [&box] { box.done(QMessageBox::NoButton); });
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

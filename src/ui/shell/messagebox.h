@@ -8,7 +8,9 @@ class QWidget;
 namespace sorvanti::shell {
 
 /// Every message box of the program goes through here, so that all of them
-/// look alike and tests can find them by object name.
+/// look alike and tests can find them by object name. The buttons keep their
+/// English texts whatever Qt's translation says. When the session ends
+/// while the box is up (or already has), the answer is NoButton.
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& objectName, QMessageBox::Icon icon,
                                            const QString& caption, const QString& text,
                                            QMessageBox::StandardButtons buttons,

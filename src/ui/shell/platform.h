@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 // The pieces of start-up that differ between Windows and the rest. On Linux
@@ -13,6 +15,20 @@ enum class ShowRequest { Normal, Maximized, Minimized };
 /// hit (the database engine's threads do not survive that); they are read
 /// on the GUI thread instead.
 void prepareProcess();
+
+/// Right after the application object is made, which takes the whole locale
+/// from the environment, and before the first database call: the database
+/// client reads its configuration with the process's character classes, and
+/// under some locales (Turkish: "i" is not the small "I") it cannot. The
+/// program's own formats are read from the environment by name.
+void neutralCharacterClasses();
+
+/// A folder of this user's alone (made if needed) for the program's local
+/// sockets; empty when there is none.
+QString privateRuntimeFolder();
+
+/// Tells this user from others on the machine.
+QString userKey();
 
 /// Prepares the GUI thread (single-threaded COM apartment on Windows).
 void initialiseGuiThread();

@@ -1,8 +1,12 @@
 #include "ui/shell/platform.h"
 
+#include "firebird/lockfolder.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <clocale>
 #include <csignal>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -28,6 +32,28 @@ void prepareProcess()
     // Threads made later inherit the mask, so no thread is ever interrupted.
     const sigset_t set = sessionSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void neutralCharacterClasses()
+{
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
+        std::setlocale(LC_CTYPE, "C");
+}
+
+QString privateRuntimeFolder()
+{
+    // The one the embedded engine's own lock folder is made in: the runtime
+    // folder when it is the user's and private, else the cache folder.
+    const QString lockFolder = firebird::privateLockFolder(firebird::LockEnvironment::current());
+    if (lockFolder.isEmpty())
+        return {};
+    const QString folder = QFileInfo(lockFolder).path();
+    return firebird::makePrivateFolder(folder) ? folder : QString();
+}
+
+QString userKey()
+{
+    return QString::number(::geteuid());
 }
 
 void initialiseGuiThread()

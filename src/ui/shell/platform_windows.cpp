@@ -12,6 +12,22 @@ void prepareProcess()
     // Windows ends a program through its window messages, not signals.
 }
 
+void neutralCharacterClasses()
+{
+    // The client on Windows does not read its configuration by the C locale.
+}
+
+QString privateRuntimeFolder()
+{
+    // Several copies on one file stay independent here, as they always were.
+    return {};
+}
+
+QString userKey()
+{
+    return qEnvironmentVariable("USERNAME");
+}
+
 void initialiseGuiThread()
 {
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

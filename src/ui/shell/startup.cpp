@@ -66,8 +66,9 @@ int run(Application& app, const MainWindowFactory& makeMainWindow)
                        QMessageBox::Ok);
         return 1;
     }
-    // Ended while the window was still being made: it is not shown.
-    if (app.isSessionEnding())
+    // Ended while the window was still being made, or a running copy took
+    // over: it is not shown.
+    if (app.isSessionEnding() || app.hasHandedOver())
         return 0;
     QObject::connect(&app, &Application::sessionEnding, mainWindow.get(), &QWidget::close);
 
