@@ -31,9 +31,12 @@ for header in /usr/include/ibase.h /usr/include/iberror.h /usr/include/firebird;
 done
 "$uic" src/ui/principal.ui -o "$work/ui_principal.h"
 
+# What the build passes on its command line: the program's version.
+version=$(sed -n 's/^project(SorvantiPaymentLookup VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
 files=$(find src -name '*.cpp' ! -name '*_unix.cpp' | sort)
 echo "Windows syntax pass: $(echo "$files" | wc -l) files"
-echo "$files" | xargs -P 4 -n 1 "$cxx" -fsyntax-only -std=c++20 -DWIN32 -D_WIN32 -Isrc -I"$work" \
-    -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" ||
+echo "$files" | xargs -P 4 -n 1 "$cxx" -fsyntax-only -std=c++20 -DWIN32 -D_WIN32 -DSORVANTI_VERSION="\"$version\"" -Isrc -I"$work" \
+    -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" -isystem "$qt/QtNetwork" ||
     { echo "Windows syntax pass: failed" >&2; exit 1; }
 echo "Windows syntax pass: every file compiles"
