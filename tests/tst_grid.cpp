@@ -11,7 +11,6 @@
 #include "support/testmain.h"
 #include "ui/mainwindow.h"
 #include "ui/paymentgrid.h"
-#include "ui/paymentmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -27,9 +26,9 @@ using namespace sorvanti;
 using sorvanti::test::DialogCloser;
 using sorvanti::test::LocaleScope;
 using sorvanti::test::TestDatabase;
-using Indicator = ui::PaymentModel::Indicator;
+using Indicator = ui::PaymentGrid::Mark;
 
-Q_DECLARE_METATYPE(sorvanti::ui::PaymentModel::Indicator)
+Q_DECLARE_METATYPE(sorvanti::ui::PaymentGrid::Mark)
 
 namespace {
 
@@ -91,10 +90,7 @@ private:
     QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
     QString edited(int row, int column) { return model()->index(row, column).data(Qt::EditRole).toString(); }
     int rows() { return model()->rowCount(); }
-    Indicator indicator(int row)
-    {
-        return Indicator(model()->headerData(row, Qt::Vertical, ui::PaymentModel::IndicatorRole).toInt());
-    }
+    Indicator indicator(int row) { return grid()->mark(row); }
     /// The row the indicator marks: the table's current row; -1 for none.
     int markedRow()
     {
@@ -108,7 +104,8 @@ private:
     Indicator state() { return markedRow() < 0 ? Indicator::None : indicator(markedRow()); }
     int viewRow() { return grid()->currentIndex().row(); }
     int viewColumn() { return grid()->currentIndex().column(); }
-    QLineEdit* editor() { return grid()->cellEditor(); }
+    /// The editor open on the current cell, if any.
+    QLineEdit* editor() { return qobject_cast<QLineEdit*>(grid()->indexWidget(grid()->currentIndex())); }
 
 private slots:
     void initTestCase() { test::requireLocales({"pt_BR.UTF-8"}); }
@@ -443,7 +440,7 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("byLeaving");
+        QTest::addColumn<QString>("how");
         const struct
         {
             const char* name;
@@ -458,8 +455,14 @@ private slots:
              QStringLiteral("'7x' is not a valid integer value.")},
         };
         for (const auto& c : cases) {
-            QTest::addRow("%s, Enter", c.name) << c.column << c.text << c.message << false;
-            QTest::addRow("%s, focus leaving", c.name) << c.column << c.text << c.message << true;
+            QStringList ways = {"Enter", "focus leaving"};
+            // Each way out of the cell: none may take the text away or move on.
+            if (c.column == VALOR)
+                ways << "Down"
+                     << "Tab"
+                     << "click on another row";
+            for (const QString& how : ways)
+                QTest::addRow("%s, %s", c.name, qPrintable(how)) << c.column << c.text << c.message << how;
         }
     }
 
@@ -468,16 +471,20 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        QFETCH(bool, byLeaving);
+        QFETCH(QString, how);
         search();
         goToColumn(column);
         const QString before = displayed(0, column);
         type(text);
         DialogCloser boxes;
-        if (byLeaving)
+        if (how == QLatin1String("focus leaving"))
             QTest::mouseClick(edit1(), Qt::LeftButton);
+        else if (how == QLatin1String("click on another row"))
+            clickCell(1, NOME);
         else
-            press(Qt::Key_Return);
+            press(how == QLatin1String("Down")  ? Qt::Key_Down
+                  : how == QLatin1String("Tab") ? Qt::Key_Tab
+                                                : Qt::Key_Return);
         QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
         QCOMPARE(boxes.seen().front().text, message);
@@ -489,6 +496,8 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor()));
         QCOMPARE(displayed(0, column), before);
         QCOMPARE(markedRow(), 0);
+        QCOMPARE(viewColumn(), column);
+        QCOMPARE(grid()->selectionModel()->selectedIndexes(), QModelIndexList{grid()->currentIndex()});
 
         // Corrected, it goes in.
         editor()->selectAll();
@@ -712,10 +721,25 @@ private slots:
         QCOMPARE(markedRow(), 0);
         QCOMPARE(total(), QStringLiteral("31,75"));
 
-        // Double-click opens the editor; a title click selects no column.
+        // Other buttons and dragging move nothing.
+        const QPoint elsewhere = grid()->visualRect(model()->index(2, DATA)).center();
+        QTest::mouseClick(grid()->viewport(), Qt::RightButton, Qt::NoModifier, elsewhere);
+        QTest::mousePress(grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid()->visualRect(model()->index(0, DATA)).center());
+        QMouseEvent drag(QEvent::MouseMove, elsewhere, grid()->viewport()->mapToGlobal(elsewhere), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid()->viewport(), &drag);
+        QTest::mouseRelease(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, elsewhere);
+        QCOMPARE(grid()->currentIndex(), model()->index(0, DATA));
+        QCOMPARE(grid()->selectionModel()->selectedIndexes(), QModelIndexList{grid()->currentIndex()});
+
+        // Double-click opens the editor, with the whole text offered; a title
+        // click selects no column. The window system sends a click first.
         const QRect rect = grid()->visualRect(model()->index(1, NOME));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QVERIFY(editor());
+        QCOMPARE(editor()->selectedText(), QStringLiteral("BRUNO"));
         press(Qt::Key_Escape);
         press(Qt::Key_Escape);
         const int titleX = grid()->horizontalHeader()->sectionViewportPosition(DATA) + 5;

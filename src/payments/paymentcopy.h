@@ -6,9 +6,9 @@
 
 namespace sorvanti::payments {
 
-class PaymentTable;
+class PaymentModel;
 
-/// Rows of the table as tab-separated text that a spreadsheet under the
+/// Rows of the model as tab-separated text that a spreadsheet under the
 /// same regional formats reads back as numbers and dates: a first line of
 /// the columns' names, then a line per row, each line ending in "\n". A cell
 /// is in its edit form (an amount without currency symbol or grouping, with
@@ -16,7 +16,7 @@ class PaymentTable;
 /// and a text holding a tab, a line break or a double quote is put in double
 /// quotes with its own quotes doubled. A row being edited gives its pending
 /// values. columns: payments::PaymentColumn values, in the order wanted.
-QString copyRows(const PaymentTable& table, std::span<const int> columns, int firstRow, int rowCount);
+QString copyRows(const PaymentModel& model, std::span<const int> columns, int firstRow, int rowCount);
 
 /// One field of such text: the text itself, or quoted as above.
 QString tsvField(const QString& text);
