@@ -336,6 +336,18 @@ private slots:
         QCOMPARE(markedRow(), 1);
         QCOMPARE(displayed(1, ID), QStringLiteral("11"));
         QCOMPARE(viewRow(), 1);
+
+        // Up from one at the top takes it away too; nothing else moves.
+        press(Qt::Key_Home, Qt::ControlModifier);
+        press(Qt::Key_Insert);
+        QCOMPARE(rows(), 4);
+        press(Qt::Key_Up);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(markedRow(), 0);
+        QCOMPARE(displayed(0, ID), QStringLiteral("10"));
+        press(Qt::Key_Up);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(markedRow(), 0);
     }
 
     void ctrlDelete_data()
@@ -373,18 +385,36 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), grid());
     }
 
-    void ctrlDeleteWhileTypingKeepsTheTextOnCancel()
+    void ctrlDeleteWhileTyping_data()
     {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("Cancel keeps the text") << QMessageBox::Cancel;
+        QTest::newRow("OK takes it with the row") << QMessageBox::Ok;
+    }
+
+    void ctrlDeleteWhileTyping()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
         search();
         goToColumn(NOME);
         type(QStringLiteral("XY"));
         DialogCloser boxes;
-        boxes.queueAnswer(QMessageBox::Cancel);
+        boxes.queueAnswer(answer);
         press(Qt::Key_Delete, Qt::ControlModifier);
         QTRY_COMPARE(boxes.seen().size(), 1);
-        QVERIFY(editor());
-        QCOMPARE(editor()->text(), QStringLiteral("XY"));
-        QCOMPARE(rows(), 3);
+        if (answer == QMessageBox::Cancel) {
+            QVERIFY(editor());
+            QCOMPARE(editor()->text(), QStringLiteral("XY"));
+            QCOMPARE(rows(), 3);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor()));
+        } else {
+            QVERIFY(!editor());
+            QCOMPARE(rows(), 2);
+            QCOMPARE(displayed(0, NOME), QStringLiteral("BRUNO"));
+            QCOMPARE(state(), Indicator::Current);
+            QCOMPARE(total(), QStringLiteral("25,25"));
+            QTRY_COMPARE(QApplication::focusWidget(), grid());
+        }
     }
 
     void requiredFieldWhenPostingANewRow_data()
@@ -1037,6 +1067,7 @@ private slots:
         search();
         QCOMPARE(rows(), 0);
         QCOMPARE(total(), QString());
+        QVERIFY(!grid()->currentIndex().isValid());
         goToColumn(NOME);
         type(QStringLiteral("N"));
         QCOMPARE(rows(), 1);
@@ -1047,6 +1078,17 @@ private slots:
         press(Qt::Key_Escape);
         QCOMPARE(rows(), 0);
         QVERIFY(!grid()->currentIndex().isValid());
+
+        // A character composed by an input method as well.
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("Ç"));
+        QCoreApplication::sendEvent(grid(), &composed);
+        QCOMPARE(rows(), 1);
+        QVERIFY(editor());
+        QCOMPARE(editor()->text(), QStringLiteral("Ç"));
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+        QCOMPARE(rows(), 0);
 
         // Nothing to delete: no question.
         DialogCloser boxes;

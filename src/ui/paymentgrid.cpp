@@ -29,29 +29,6 @@ namespace {
 constexpr int kIndicatorWidth = 12;
 constexpr int kNameLength = 30;
 
-// The one current cell: every move of it, from keys, clicks, a removed row
-// or an assistive tool, asks the grid first.
-class CurrentCell final : public QItemSelectionModel
-{
-public:
-    CurrentCell(QAbstractItemModel* model, PaymentGrid& grid)
-        : QItemSelectionModel(model, &grid)
-        , m_grid(grid)
-    {
-    }
-
-    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
-    {
-        // Leaving may take an untouched new row away, and the rows below move up.
-        const QPersistentModelIndex target(index);
-        if (m_grid.leaveCell(currentIndex(), target))
-            QItemSelectionModel::setCurrentIndex(target, command);
-    }
-
-private:
-    PaymentGrid& m_grid;
-};
-
 // The indicator column: an arrow at the current row, an I-beam while that
 // row is edited, an asterisk while it is new.
 class IndicatorColumn final : public QHeaderView
@@ -115,6 +92,29 @@ private:
 };
 
 } // namespace
+
+// The one current cell: every move of it, from keys, clicks, a removed row
+// or an assistive tool, asks the grid first.
+class PaymentGrid::CurrentCell final : public QItemSelectionModel
+{
+public:
+    CurrentCell(QAbstractItemModel* model, PaymentGrid& grid)
+        : QItemSelectionModel(model, &grid)
+        , m_grid(grid)
+    {
+    }
+
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
+    {
+        // Leaving may take an untouched new row away, and the rows below move up.
+        const QPersistentModelIndex target(index);
+        if (m_grid.leaveCell(currentIndex(), target))
+            QItemSelectionModel::setCurrentIndex(target, command);
+    }
+
+private:
+    PaymentGrid& m_grid;
+};
 
 // The editor in place: a frameless line edit aligned as its column, NOME
 // held to its 30 characters; which of its keys write, undo or move is
@@ -364,12 +364,10 @@ void PaymentGrid::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const QModelIndex current = currentIndex();
-    // Typing into an empty result adds the row to type into.
     const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint()
                        && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    const bool opensEditor = typed || key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (opensEditor && m_model->rowCount() == 0 && m_model->insertRow(0))
-        setCurrentIndex(m_model->index(0, m_column));
+    if (typed || key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)
+        addRowToTypeInto();
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), modifiers);
         contextMenuEvent(&menu);
@@ -469,8 +467,17 @@ void PaymentGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
         setCurrentIndex(topLeft.siblingAtColumn(m_column));
 }
 
+// Typing into an empty result adds the row to type into.
+void PaymentGrid::addRowToTypeInto()
+{
+    if (m_model && m_model->rowCount() == 0 && m_model->insertRow(0))
+        setCurrentIndex(m_model->index(0, m_column));
+}
+
 void PaymentGrid::inputMethodEvent(QInputMethodEvent* event)
 {
+    if (!event->commitString().isEmpty())
+        addRowToTypeInto();
     const bool editing = indexWidget(currentIndex());
     QTableView::inputMethodEvent(event);
     // A composed character opens the editor as a typed one does: as its first input.

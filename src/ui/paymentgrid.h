@@ -30,16 +30,8 @@ public:
 
     /// A payments::PaymentModel; the grid does not take it over.
     void setModel(QAbstractItemModel* model) override;
-    payments::PaymentModel* paymentModel() const noexcept { return m_model; }
 
     Mark mark(int row) const;
-
-    /// Before the current cell moves from one cell to another: false keeps it.
-    bool leaveCell(const QModelIndex& from, const QModelIndex& to);
-    /// The focus went from the grid or its editor: when to another control
-    /// of this window, the editor's text goes in and a new row left
-    /// untouched goes.
-    void focusLeft();
 
 protected:
     bool event(QEvent* event) override;
@@ -60,9 +52,17 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
 
 private:
+    class CurrentCell;
     class CellEditor;
 
+    /// Before the current cell moves from one cell to another: false keeps it.
+    bool leaveCell(const QModelIndex& from, const QModelIndex& to);
+    /// The focus went from the grid or its editor: when to another control
+    /// of this window, the editor's text goes in and a new row left
+    /// untouched goes.
+    void focusLeft();
     bool untouchedNewRow() const;
+    void addRowToTypeInto();
     void confirmDelete();
     void copyRows(int first, int count);
     void applySizes();
