@@ -85,7 +85,7 @@ int PaymentModel::columnCount(const QModelIndex& parent) const
 
 QVariant PaymentModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!(index.isValid() && checkIndex(index, CheckIndexOption::ParentIsInvalid)))
         return {};
     const int field = fieldAt(index.column());
     switch (role) {
@@ -106,14 +106,14 @@ QVariant PaymentModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags PaymentModel::flags(const QModelIndex& index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!(index.isValid() && checkIndex(index, CheckIndexOption::ParentIsInvalid)))
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
 bool PaymentModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::EditRole || !(index.isValid() && checkIndex(index, CheckIndexOption::ParentIsInvalid)))
         return false;
     return setField(index.row(), fieldAt(index.column()), value);
 }
