@@ -18,9 +18,9 @@
 
 #include "core/exceptions.h"
 #include "core/win1252.h"
+#include "payments/paymentmodel.h"
 #include "payments/paymentrows.h"
 #include "payments/paymentsearch.h"
-#include "payments/paymenttable.h"
 #include "settings/settingslocation.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
@@ -386,8 +386,8 @@ public:
     /// Bytes the rows of the last search hold.
     std::size_t rowBytes() const
     {
-        const auto* table = window->findChild<payments::PaymentTable*>();
-        return table ? table->rows().memoryBytes() : 0;
+        const auto* model = window->findChild<payments::PaymentModel*>();
+        return model ? model->rows().memoryBytes() : 0;
     }
 
     std::unique_ptr<ui::MainWindow> window;

@@ -10,7 +10,6 @@
 #include "support/testmain.h"
 #include "ui/mainwindow.h"
 #include "ui/paymentgrid.h"
-#include "ui/paymentmodel.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -23,7 +22,7 @@ using namespace sorvanti;
 using sorvanti::test::DialogCloser;
 using sorvanti::test::LocaleScope;
 using sorvanti::test::TestDatabase;
-using Indicator = ui::PaymentModel::Indicator;
+using Indicator = ui::PaymentGrid::Mark;
 
 namespace {
 
@@ -68,10 +67,12 @@ private:
     }
     QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
     QString clipboard() { return QGuiApplication::clipboard()->text(); }
+    /// The editor open on the current cell, if any.
+    QLineEdit* editor() { return qobject_cast<QLineEdit*>(grid()->indexWidget(grid()->currentIndex())); }
     Indicator indicator()
     {
         const int row = grid()->currentIndex().row();
-        return Indicator(model()->headerData(row, Qt::Vertical, ui::PaymentModel::IndicatorRole).toInt());
+        return grid()->mark(row);
     }
 
     /// Everything copying must leave as it was.
@@ -182,7 +183,7 @@ private slots:
         press(Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(clipboard(), text);
         QVERIFY(snapshot() == before);
-        QVERIFY(!grid()->cellEditor());
+        QVERIFY(!editor());
     }
 
     void menuCopies_data()
@@ -214,10 +215,10 @@ private slots:
     {
         goTo(0, VALOR);
         press(Qt::Key_F2);
-        QVERIFY(grid()->cellEditor());
+        QVERIFY(editor());
         test::typeText(keyTarget(), QStringLiteral("99,5"));
         press(Qt::Key_Return); // written, the row still in editing
-        QVERIFY(!grid()->cellEditor());
+        QVERIFY(!editor());
         QCOMPARE(indicator(), Indicator::Editing);
         const Snapshot before = snapshot();
         chooseFromMenu(QStringLiteral("Copiar linha"));
@@ -243,14 +244,14 @@ private slots:
     {
         goTo(1, NOME);
         press(Qt::Key_F2);
-        QLineEdit* editor = grid()->cellEditor();
-        QVERIFY(editor);
-        QCOMPARE(QApplication::focusWidget(), editor);
-        editor->setSelection(0, 4);
+        QLineEdit* open = editor();
+        QVERIFY(open);
+        QCOMPARE(QApplication::focusWidget(), open);
+        open->setSelection(0, 4);
         press(Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(clipboard(), QStringLiteral("JOÃO"));
-        QCOMPARE(grid()->cellEditor(), editor);
-        QCOMPARE(editor->text(), QStringLiteral("JOÃO \"JJ\"\tSILVA"));
+        QCOMPARE(editor(), open);
+        QCOMPARE(open->text(), QStringLiteral("JOÃO \"JJ\"\tSILVA"));
         QCOMPARE(edit2()->text(), QStringLiteral("1001214,55"));
     }
 

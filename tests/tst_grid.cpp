@@ -11,7 +11,6 @@
 #include "support/testmain.h"
 #include "ui/mainwindow.h"
 #include "ui/paymentgrid.h"
-#include "ui/paymentmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -27,9 +26,9 @@ using namespace sorvanti;
 using sorvanti::test::DialogCloser;
 using sorvanti::test::LocaleScope;
 using sorvanti::test::TestDatabase;
-using Indicator = ui::PaymentModel::Indicator;
+using Indicator = ui::PaymentGrid::Mark;
 
-Q_DECLARE_METATYPE(sorvanti::ui::PaymentModel::Indicator)
+Q_DECLARE_METATYPE(sorvanti::ui::PaymentGrid::Mark)
 
 namespace {
 
@@ -91,10 +90,7 @@ private:
     QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
     QString edited(int row, int column) { return model()->index(row, column).data(Qt::EditRole).toString(); }
     int rows() { return model()->rowCount(); }
-    Indicator indicator(int row)
-    {
-        return Indicator(model()->headerData(row, Qt::Vertical, ui::PaymentModel::IndicatorRole).toInt());
-    }
+    Indicator indicator(int row) { return grid()->mark(row); }
     /// The row the indicator marks: the table's current row; -1 for none.
     int markedRow()
     {
@@ -108,7 +104,8 @@ private:
     Indicator state() { return markedRow() < 0 ? Indicator::None : indicator(markedRow()); }
     int viewRow() { return grid()->currentIndex().row(); }
     int viewColumn() { return grid()->currentIndex().column(); }
-    QLineEdit* editor() { return grid()->cellEditor(); }
+    /// The editor open on the current cell, if any.
+    QLineEdit* editor() { return qobject_cast<QLineEdit*>(grid()->indexWidget(grid()->currentIndex())); }
 
 private slots:
     void initTestCase() { test::requireLocales({"pt_BR.UTF-8"}); }
@@ -339,6 +336,18 @@ private slots:
         QCOMPARE(markedRow(), 1);
         QCOMPARE(displayed(1, ID), QStringLiteral("11"));
         QCOMPARE(viewRow(), 1);
+
+        // Up from one at the top takes it away too; nothing else moves.
+        press(Qt::Key_Home, Qt::ControlModifier);
+        press(Qt::Key_Insert);
+        QCOMPARE(rows(), 4);
+        press(Qt::Key_Up);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(markedRow(), 0);
+        QCOMPARE(displayed(0, ID), QStringLiteral("10"));
+        press(Qt::Key_Up);
+        QCOMPARE(rows(), 3);
+        QCOMPARE(markedRow(), 0);
     }
 
     void ctrlDelete_data()
@@ -376,18 +385,36 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), grid());
     }
 
-    void ctrlDeleteWhileTypingKeepsTheTextOnCancel()
+    void ctrlDeleteWhileTyping_data()
     {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("Cancel keeps the text") << QMessageBox::Cancel;
+        QTest::newRow("OK takes it with the row") << QMessageBox::Ok;
+    }
+
+    void ctrlDeleteWhileTyping()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
         search();
         goToColumn(NOME);
         type(QStringLiteral("XY"));
         DialogCloser boxes;
-        boxes.queueAnswer(QMessageBox::Cancel);
+        boxes.queueAnswer(answer);
         press(Qt::Key_Delete, Qt::ControlModifier);
         QTRY_COMPARE(boxes.seen().size(), 1);
-        QVERIFY(editor());
-        QCOMPARE(editor()->text(), QStringLiteral("XY"));
-        QCOMPARE(rows(), 3);
+        if (answer == QMessageBox::Cancel) {
+            QVERIFY(editor());
+            QCOMPARE(editor()->text(), QStringLiteral("XY"));
+            QCOMPARE(rows(), 3);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor()));
+        } else {
+            QVERIFY(!editor());
+            QCOMPARE(rows(), 2);
+            QCOMPARE(displayed(0, NOME), QStringLiteral("BRUNO"));
+            QCOMPARE(state(), Indicator::Current);
+            QCOMPARE(total(), QStringLiteral("25,25"));
+            QTRY_COMPARE(QApplication::focusWidget(), grid());
+        }
     }
 
     void requiredFieldWhenPostingANewRow_data()
@@ -443,7 +470,7 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("byLeaving");
+        QTest::addColumn<QString>("how");
         const struct
         {
             const char* name;
@@ -458,8 +485,14 @@ private slots:
              QStringLiteral("'7x' is not a valid integer value.")},
         };
         for (const auto& c : cases) {
-            QTest::addRow("%s, Enter", c.name) << c.column << c.text << c.message << false;
-            QTest::addRow("%s, focus leaving", c.name) << c.column << c.text << c.message << true;
+            QStringList ways = {"Enter", "focus leaving"};
+            // Each way out of the cell: none may take the text away or move on.
+            if (c.column == VALOR)
+                ways << "Down"
+                     << "Tab"
+                     << "click on another row";
+            for (const QString& how : ways)
+                QTest::addRow("%s, %s", c.name, qPrintable(how)) << c.column << c.text << c.message << how;
         }
     }
 
@@ -468,16 +501,20 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        QFETCH(bool, byLeaving);
+        QFETCH(QString, how);
         search();
         goToColumn(column);
         const QString before = displayed(0, column);
         type(text);
         DialogCloser boxes;
-        if (byLeaving)
+        if (how == QLatin1String("focus leaving"))
             QTest::mouseClick(edit1(), Qt::LeftButton);
+        else if (how == QLatin1String("click on another row"))
+            clickCell(1, NOME);
         else
-            press(Qt::Key_Return);
+            press(how == QLatin1String("Down")  ? Qt::Key_Down
+                  : how == QLatin1String("Tab") ? Qt::Key_Tab
+                                                : Qt::Key_Return);
         QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
         QCOMPARE(boxes.seen().front().text, message);
@@ -489,6 +526,8 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor()));
         QCOMPARE(displayed(0, column), before);
         QCOMPARE(markedRow(), 0);
+        QCOMPARE(viewColumn(), column);
+        QCOMPARE(grid()->selectionModel()->selectedIndexes(), QModelIndexList{grid()->currentIndex()});
 
         // Corrected, it goes in.
         editor()->selectAll();
@@ -712,10 +751,25 @@ private slots:
         QCOMPARE(markedRow(), 0);
         QCOMPARE(total(), QStringLiteral("31,75"));
 
-        // Double-click opens the editor; a title click selects no column.
+        // Other buttons and dragging move nothing.
+        const QPoint elsewhere = grid()->visualRect(model()->index(2, DATA)).center();
+        QTest::mouseClick(grid()->viewport(), Qt::RightButton, Qt::NoModifier, elsewhere);
+        QTest::mousePress(grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid()->visualRect(model()->index(0, DATA)).center());
+        QMouseEvent drag(QEvent::MouseMove, elsewhere, grid()->viewport()->mapToGlobal(elsewhere), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid()->viewport(), &drag);
+        QTest::mouseRelease(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, elsewhere);
+        QCOMPARE(grid()->currentIndex(), model()->index(0, DATA));
+        QCOMPARE(grid()->selectionModel()->selectedIndexes(), QModelIndexList{grid()->currentIndex()});
+
+        // Double-click opens the editor, with the whole text offered; a title
+        // click selects no column. The window system sends a click first.
         const QRect rect = grid()->visualRect(model()->index(1, NOME));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QVERIFY(editor());
+        QCOMPARE(editor()->selectedText(), QStringLiteral("BRUNO"));
         press(Qt::Key_Escape);
         press(Qt::Key_Escape);
         const int titleX = grid()->horizontalHeader()->sectionViewportPosition(DATA) + 5;
@@ -1013,6 +1067,7 @@ private slots:
         search();
         QCOMPARE(rows(), 0);
         QCOMPARE(total(), QString());
+        QVERIFY(!grid()->currentIndex().isValid());
         goToColumn(NOME);
         type(QStringLiteral("N"));
         QCOMPARE(rows(), 1);
@@ -1023,6 +1078,17 @@ private slots:
         press(Qt::Key_Escape);
         QCOMPARE(rows(), 0);
         QVERIFY(!grid()->currentIndex().isValid());
+
+        // A character composed by an input method as well.
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("Ç"));
+        QCoreApplication::sendEvent(grid(), &composed);
+        QCOMPARE(rows(), 1);
+        QVERIFY(editor());
+        QCOMPARE(editor()->text(), QStringLiteral("Ç"));
+        press(Qt::Key_Escape);
+        press(Qt::Key_Escape);
+        QCOMPARE(rows(), 0);
 
         // Nothing to delete: no question.
         DialogCloser boxes;

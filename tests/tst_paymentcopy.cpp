@@ -5,7 +5,7 @@
 // where the machine has one.
 
 #include "payments/paymentcopy.h"
-#include "payments/paymenttable.h"
+#include "payments/paymentmodel.h"
 #include "regional/money.h"
 #include "support/testenv.h"
 
@@ -173,9 +173,9 @@ private slots:
         rows.appendRow(0, id++, 1, 60000, 1, "DIZ \"OI\"");
         rows.appendRow(PaymentRows::NullMask(1u << Nome), id++, 1, 60001, 1, {});
         rows.appendRow(0, id++, 1, 60002, 2, "LINHA\r\nDOIS");
-        PaymentTable table;
+        PaymentModel table;
         table.setFormatSettings(regional::FormatSettings::fromEnvironment());
-        table.open(std::move(rows));
+        table.setRows(std::move(rows));
 
         const QString text = copyRows(table, kColumns, 0, table.rowCount());
         QVERIFY(text.endsWith(u'\n'));
@@ -184,7 +184,7 @@ private slots:
         for (int row = 0; row < table.rowCount(); ++row) {
             QStringList expected;
             for (int column : kColumns) {
-                const Cell cell = table.value(row, column);
+                const Cell cell = table.field(row, column);
                 if (column == Valor && std::holds_alternative<Decimal>(cell))
                     expected << exactText(std::get<Decimal>(cell), table.formatSettings());
                 else
@@ -365,19 +365,18 @@ private slots:
         rows.appendRow(0, 1, 1, 60000, 150, "ANA");
         rows.appendRow(0, 2, 1, 60000, 250, "ANA");
         rows.appendRow(0, 3, 1, 60000, 350, "ANA");
-        PaymentTable table;
+        PaymentModel table;
         table.setFormatSettings(regional::FormatSettings::fromEnvironment());
-        table.open(std::move(rows));
-        table.moveTo(1);
-        table.setEditText(Nome, QStringLiteral("BIA"));
-        table.setEditText(Valor, QStringLiteral("9,99"));
-        QVERIFY(table.isEditing());
+        table.setRows(std::move(rows));
+        QVERIFY(table.setField(1, Nome, QStringLiteral("BIA")));
+        QVERIFY(table.setField(1, Valor, QStringLiteral("9,99")));
+        QCOMPARE(table.editedRow(), 1);
         const QString text = copyRows(table, kColumns, 0, 100);
         const QString date = table.editText(0, Data);
         QCOMPARE(text, QStringLiteral(
                            "ID_PAGAMENTOS\tNOME\tDATA\tVALOR\n1\tANA\t%1\t1,50\n2\tBIA\t%1\t9,99\n3\tANA\t%1\t3,50\n")
                            .arg(date));
-        QVERIFY(table.isEditing());
+        QCOMPARE(table.editedRow(), 1);
         QCOMPARE(table.totalText(), QStringLiteral("7,50"));
         QCOMPARE(copyRows(table, kColumns, 2, 1),
                  QStringLiteral("ID_PAGAMENTOS\tNOME\tDATA\tVALOR\n3\tANA\t%1\t3,50\n").arg(date));

@@ -1,4 +1,4 @@
-// The payments query, the search and the in-memory table against real
+// The payments query, the search and the in-memory model against real
 // databases (the embedded engine on a database file per test, the shared
 // server where one runs, a server of the test's own for a lost link).
 
@@ -7,8 +7,8 @@
 #include "firebird/attachment.h"
 #include "firebird/lockfolder.h"
 #include "payments/paymentdatabase.h"
+#include "payments/paymentmodel.h"
 #include "payments/paymentsearch.h"
-#include "payments/paymenttable.h"
 #include "regional/formatsettings.h"
 #include "settings/connectionsettings.h"
 #include "support/testdatabase.h"
@@ -16,6 +16,7 @@
 #include "support/testserver.h"
 #include "support/totalcases.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QTest>
 
@@ -78,7 +79,7 @@ bool readOnlyReadCommitted(const QPair<qint64, qint64>& transaction)
     return transaction.first == 1 && (transaction.second == 2 || transaction.second == 3);
 }
 
-/// The table and database of a search, pointed at a test database.
+/// The model and database of a search, pointed at a test database.
 struct Fixture
 {
     explicit Fixture(TestDatabase& testDatabase)
@@ -86,19 +87,37 @@ struct Fixture
     {
         database.configure(settingsFor(db));
         // Texts in a fixed locale; the display-form tests choose their own.
-        table.setFormatSettings(regional::FormatSettings::fromLocaleName("en_US.UTF-8"));
+        model.setFormatSettings(regional::FormatSettings::fromLocaleName("en_US.UTF-8"));
+        model.setErrorSink([this](std::exception_ptr e) { error = std::move(e); });
     }
 
-    void search(const QString& text) { payments::search(table, database, text); }
+    /// The window's search, without the window: the rows go first, and a
+    /// failure leaves none.
+    void search(const QString& text)
+    {
+        model.clear();
+        const QString pattern = searchPattern(text);
+        checkSearchPattern(pattern);
+        model.setRows(fetchPayments(database, pattern));
+    }
+
+    /// What a call of the model reported when it returned false.
+    QString refusal(const std::function<bool()>& call)
+    {
+        error = nullptr;
+        if (call())
+            return QStringLiteral("<no error>");
+        return error ? exceptionMessage(error) : QStringLiteral("<nothing reported>");
+    }
 
     QStringList column(int c, bool forEditing = true) const
     {
         QStringList values;
-        for (int row = 0; row < table.rowCount(); ++row) {
-            const Cell v = table.value(row, c);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const Cell v = model.field(row, c);
             values << (std::holds_alternative<std::monostate>(v) ? QStringLiteral("<null>")
-                       : forEditing                              ? table.editText(row, c)
-                                                                 : table.displayText(row, c));
+                       : forEditing                              ? model.editText(row, c)
+                                                                 : model.displayText(row, c));
         }
         return values;
     }
@@ -106,7 +125,7 @@ struct Fixture
     /// The sum in cents, or -1 for none.
     qint64 totalCents() const
     {
-        const PaymentRows& rows = table.rows();
+        const PaymentRows& rows = model.rows();
         if (rows.valorCount() == 0)
             return -1;
         return rows.valorScale() == 2 ? qint64(rows.valorSum()) : -2;
@@ -114,7 +133,8 @@ struct Fixture
 
     TestDatabase& db;
     PaymentDatabase database;
-    PaymentTable table;
+    PaymentModel model;
+    std::exception_ptr error;
 };
 
 /// A small set of payments: several for one client, one client without
@@ -132,31 +152,35 @@ void standardRows(TestDatabase& db)
     db.addPayment(14, 4, QDate(2024, 1, 6), QStringLiteral("1000.00"));
 }
 
-/// Every signal of a table, in the order they come.
+/// Every signal of a model, in the order they come: "changed r" for a whole
+/// row, "changed r,c" for a cell, "state r" for a row's edit state.
 struct SignalLog
 {
-    explicit SignalLog(PaymentTable& table)
+    explicit SignalLog(PaymentModel& model)
     {
-        QObject::connect(&table, &PaymentTable::aboutToReset, [this] { add(QStringLiteral("aboutToReset")); });
-        QObject::connect(&table, &PaymentTable::reset, [this] { add(QStringLiteral("reset")); });
-        QObject::connect(&table, &PaymentTable::rowAboutToBeInserted,
-                         [this](int r) { add(QStringLiteral("aboutToInsert %1").arg(r)); });
-        QObject::connect(&table, &PaymentTable::rowInserted,
-                         [this](int r) { add(QStringLiteral("inserted %1").arg(r)); });
-        QObject::connect(&table, &PaymentTable::rowAboutToBeRemoved,
-                         [this](int r) { add(QStringLiteral("aboutToRemove %1").arg(r)); });
-        QObject::connect(&table, &PaymentTable::rowRemoved,
-                         [this](int r) { add(QStringLiteral("removed %1").arg(r)); });
-        QObject::connect(&table, &PaymentTable::rowChanged,
-                         [this](int r) { add(QStringLiteral("changed %1").arg(r)); });
-        QObject::connect(&table, &PaymentTable::currentRowChanged,
-                         [this](int r, int previous) { add(QStringLiteral("current %1<-%2").arg(r).arg(previous)); });
-        QObject::connect(&table, &PaymentTable::stateChanged, [this](PaymentTable::State s) {
-            static const char* const names[] = {"Closed", "Browse", "Edit", "Insert"};
-            add(QStringLiteral("state ") + QLatin1String(names[int(s)]));
+        QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset,
+                         [this] { add(QStringLiteral("aboutToReset")); });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { add(QStringLiteral("reset")); });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeInserted,
+                         [this](const QModelIndex&, int r) { add(QStringLiteral("aboutToInsert %1").arg(r)); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int r) { add(QStringLiteral("inserted %1").arg(r)); });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                         [this](const QModelIndex&, int r) { add(QStringLiteral("aboutToRemove %1").arg(r)); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex&, int r) { add(QStringLiteral("removed %1").arg(r)); });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& a, const QModelIndex& b) {
+            QCOMPARE(a.row(), b.row());
+            add(a == b ? QStringLiteral("changed %1,%2").arg(a.row()).arg(a.column())
+                       : QStringLiteral("changed %1").arg(a.row()));
         });
-        QObject::connect(&table, &PaymentTable::dataChange,
-                         [this](int c) { add(QStringLiteral("dataChange %1").arg(c)); });
+        QObject::connect(&model, &QAbstractItemModel::headerDataChanged,
+                         [this](Qt::Orientation o, int first, int last) {
+                             QCOMPARE(o, Qt::Vertical);
+                             QCOMPARE(first, last);
+                             add(QStringLiteral("state %1").arg(first));
+                         });
+        QObject::connect(&model, &PaymentModel::dataChange, [this] { add(QStringLiteral("dataChange")); });
     }
 
     void add(const QString& entry) { entries << entry; }
@@ -203,15 +227,12 @@ private slots:
         QCOMPARE(f.column(Nome), (QStringList{"ANA PAULA", "ANA PAULA", "CARLA", "CARLA"}));
         QCOMPARE(f.column(Data), (QStringList{"01/02/2024", "01/03/2024", "01/06/2024", "<null>"}));
         QCOMPARE(f.column(Valor), (QStringList{"10.50", "-0.25", "1000.00", "<null>"}));
-        QVERIFY(f.table.isOpen());
-        QCOMPARE(f.table.state(), PaymentTable::State::Browse);
-        QCOMPARE(f.table.currentRow(), 0);
-        QVERIFY(f.table.atStart());
-        QVERIFY(!f.table.atEnd());
+        QVERIFY(f.model.isOpen());
+        QCOMPARE(f.model.editedRow(), -1);
         // A null value adds nothing to the sum.
         QCOMPARE(f.totalCents(), 101025);
-        QVERIFY(f.table.total());
-        QCOMPARE(*f.table.total(), 1010.25);
+        QVERIFY(f.model.total());
+        QCOMPARE(*f.model.total(), 1010.25);
     }
 
     void patterns_data()
@@ -244,8 +265,7 @@ private slots:
         f.search(text);
         QCOMPARE(f.column(IdPagamentos), ids);
         QCOMPARE(f.totalCents() < 0, ids.isEmpty());
-        QCOMPARE(f.table.currentRow(), ids.isEmpty() ? -1 : 0);
-        QCOMPARE(f.table.atEnd(), ids.isEmpty());
+        QCOMPARE(f.model.rowCount(), ids.size());
         // The tables are still there.
         QCOMPARE(integer(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front()), 4);
     }
@@ -266,10 +286,9 @@ private slots:
         QCOMPARE(f.column(Valor), (QStringList{"10.50", "-0.25", "7.77", "1.00"}));
         QCOMPARE(f.totalCents(), 1902);
         // Changes made in memory are dropped by the next search.
-        f.table.moveTo(0);
-        f.table.setEditText(Valor, QStringLiteral("1"));
-        f.table.post();
-        f.table.deleteCurrent();
+        QVERIFY(f.model.setField(0, Valor, QStringLiteral("1")));
+        QVERIFY(f.model.submit());
+        QVERIFY(f.model.removeRow(0));
         db.exec(QStringLiteral("DELETE FROM PAGAMENTOS WHERE ID_PAGAMENTOS = 11"));
         f.search(QString());
         QCOMPARE(f.column(Valor), (QStringList{"10.50", "7.77", "1.00"}));
@@ -289,7 +308,7 @@ private slots:
         QVERIFY(readOnlyReadCommitted(during.front()));
         // The first search runs its own pattern, not the start-up run's "%%".
         f.search(QStringLiteral("BRUNO"));
-        QCOMPARE(f.table.rowCount(), 0);
+        QCOMPARE(f.model.rowCount(), 0);
         QVERIFY(!f.database.hasStartupCursor());
         QVERIFY(otherTransactions(db).isEmpty());
         // Disconnecting lets it go as well.
@@ -312,16 +331,27 @@ private slots:
         Fixture f(db);
         f.database.connect();
         QList<QPair<qint64, qint64>> whileFetching;
+        QStringList statements;
         QList<qint64> reported;
         const PaymentRows rows = fetchPayments(f.database, QStringLiteral("%%"), [&](qint64 count) {
-            if (reported.isEmpty())
+            if (reported.isEmpty()) {
                 whileFetching = otherTransactions(db);
+                for (const auto& row : db.admin().query(
+                         QStringLiteral("SELECT CAST(S.MON$SQL_TEXT AS VARCHAR(8000)) FROM MON$STATEMENTS S"
+                                        " JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID"
+                                        " WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0"
+                                        " AND S.MON$STATE <> 0")))
+                    statements << (std::holds_alternative<QString>(row.front()) ? std::get<QString>(row.front())
+                                                                                : QStringLiteral("<no text>"));
+            }
             reported << count;
         });
         QCOMPARE(rows.rowCount(), 9003);
         QCOMPARE(reported, (QList<qint64>{4096, 8192}));
         QCOMPARE(whileFetching.size(), 1);
         QVERIFY(readOnlyReadCommitted(whileFetching.front()));
+        // What the server runs is the query text, to the byte.
+        QCOMPARE(statements, QStringList{paymentQueryText()});
         QVERIFY(otherTransactions(db).isEmpty());
         f.search(QStringLiteral("ANA"));
         QVERIFY(otherTransactions(db).isEmpty());
@@ -396,7 +426,7 @@ private slots:
         f.search(QString());
         QCOMPARE(f.column(Nome), QStringList(values.size(), name));
         QCOMPARE(f.column(Valor), shown);
-        QCOMPARE(f.table.totalText(), total);
+        QCOMPARE(f.model.totalText(), total);
     }
 
     void fieldErrors_data()
@@ -465,7 +495,7 @@ private slots:
         QCOMPARE(errorOf([&] { f.database.runStartupQuery(); }), message);
         QVERIFY(!f.database.hasStartupCursor());
         QCOMPARE(errorOf([&] { f.search(QString()); }), message);
-        QVERIFY(!f.table.isOpen());
+        QVERIFY(!f.model.isOpen());
         QVERIFY(otherTransactions(db).isEmpty());
         // The connection survives a failure that is not about the link.
         QVERIFY(f.database.isConnected());
@@ -498,9 +528,9 @@ private slots:
         // The same characters find the row again, the whole name included:
         // the pattern is longer than the column.
         f.search(shown.mid(1, 3));
-        QCOMPARE(f.table.rowCount(), 1);
+        QCOMPARE(f.model.rowCount(), 1);
         f.search(shown);
-        QCOMPARE(f.table.rowCount(), 1);
+        QCOMPARE(f.model.rowCount(), 1);
     }
 
     void characterTheDatabaseCannotTake_data()
@@ -523,7 +553,7 @@ private slots:
         f.search(QStringLiteral("PAULA"));
         QCOMPARE(errorOf([&] { f.search(text); }),
                  QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ") + shown);
-        QVERIFY(!f.table.isOpen());
+        QVERIFY(!f.model.isOpen());
         QVERIFY(f.database.isConnected());
     }
 
@@ -536,10 +566,10 @@ private slots:
         db.addPayment(3, 1, QDate(2000, 2, 29), QStringLiteral("0.01"));
         Fixture f(db);
         f.search(QString());
-        QCOMPARE(f.table.value(0, Data), Cell(QDate(1, 1, 1)));
-        QCOMPARE(f.table.value(1, Data), Cell(QDate(9999, 12, 31)));
-        QCOMPARE(f.table.value(2, Data), Cell(QDate(2000, 2, 29)));
-        QCOMPARE(f.table.value(0, Valor), Cell(Decimal{999999999999999LL, 2}));
+        QCOMPARE(f.model.field(0, Data), Cell(QDate(1, 1, 1)));
+        QCOMPARE(f.model.field(1, Data), Cell(QDate(9999, 12, 31)));
+        QCOMPARE(f.model.field(2, Data), Cell(QDate(2000, 2, 29)));
+        QCOMPARE(f.model.field(0, Valor), Cell(Decimal{999999999999999LL, 2}));
         QCOMPARE(f.totalCents(), 1);
     }
 
@@ -550,44 +580,40 @@ private slots:
         Fixture f(db);
         f.search(QStringLiteral("A"));
         QCOMPARE(f.totalCents(), 101025);
-        PaymentTable& t = f.table;
+        PaymentModel& t = f.model;
 
         // Editing: the sum changes only when the row is posted.
-        t.moveTo(1);
-        t.edit();
-        t.setEditText(Valor, QStringLiteral("1.25"));
+        QVERIFY(t.beginEdit(1));
+        QVERIFY(t.setField(1, Valor, QStringLiteral("1.25")));
         QCOMPARE(f.totalCents(), 101025);
         QCOMPARE(t.totalText(), QStringLiteral("1010.25"));
-        t.post();
+        QVERIFY(t.submit());
         QCOMPARE(f.totalCents(), 101175);
         QCOMPARE(t.totalText(), QStringLiteral("1011.75"));
         // Cancelling restores it.
-        t.edit();
-        t.setValue(Valor, Decimal{5, 0});
+        QVERIFY(t.setField(1, Valor, 5));
         QCOMPARE(t.editText(1, Valor), QStringLiteral("5.00"));
-        t.cancel();
+        t.revert();
         QCOMPARE(f.totalCents(), 101175);
         QCOMPARE(t.editText(1, Valor), QStringLiteral("1.25"));
         // Null adds nothing; a value again adds it.
-        t.edit();
-        t.setValue(Valor, Cell());
-        t.post();
+        QVERIFY(t.setField(1, Valor, QVariant()));
+        QVERIFY(t.submit());
         QCOMPARE(f.totalCents(), 101050);
         // Inserting and appending.
-        t.insert();
-        t.setValue(IdCliente, std::int32_t(9));
-        t.setEditText(Valor, QStringLiteral("-50.05"));
-        t.post();
+        QVERIFY(t.insertRow(1));
+        QVERIFY(t.setField(1, IdCliente, 9));
+        QVERIFY(t.setField(1, Valor, QStringLiteral("-50.05")));
+        QVERIFY(t.submit());
         QCOMPARE(f.totalCents(), 96045);
-        t.append();
-        t.cancel();
+        QVERIFY(t.insertRow(t.rowCount()));
+        t.revert();
         QCOMPARE(f.totalCents(), 96045);
         // Deleting.
-        t.first();
-        t.deleteCurrent();
+        QVERIFY(t.removeRow(0));
         QCOMPARE(f.totalCents(), 94995);
         while (t.rowCount() > 0)
-            t.deleteCurrent();
+            QVERIFY(t.removeRow(0));
         QCOMPARE(f.totalCents(), -1);
         QVERIFY(!t.total());
         QCOMPARE(t.totalText(), QString());
@@ -616,19 +642,18 @@ private slots:
             return pairs;
         };
         QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA PAULA", "14=CARLA", "15=ANA PAULA"}));
-        PaymentTable& t = f.table;
-        t.moveTo(int(f.column(IdPagamentos).indexOf(QStringLiteral("11"))));
-        t.setEditText(Nome, QStringLiteral("ANA MARIA"));
-        t.post();
+        PaymentModel& t = f.model;
+        const auto rowOf = [&f](const char* id) { return int(f.column(IdPagamentos).indexOf(QLatin1String(id))); };
+        QVERIFY(t.setField(rowOf("11"), Nome, QStringLiteral("ANA MARIA")));
+        QVERIFY(t.submit());
         QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA MARIA", "14=CARLA", "15=ANA PAULA"}));
-        t.insert();
-        t.setValue(IdPagamentos, std::int32_t(20));
-        t.setValue(IdCliente, std::int32_t(1));
-        t.setEditText(Nome, QStringLiteral("JOÃO ☃")); // more than WIN1252 holds, in memory only
-        t.post();
+        QVERIFY(t.insertRow(1));
+        QVERIFY(t.setField(1, IdPagamentos, 20));
+        QVERIFY(t.setField(1, IdCliente, 1));
+        QVERIFY(t.setField(1, Nome, QStringLiteral("JOÃO ☃"))); // more than WIN1252 holds, in memory only
+        QVERIFY(t.submit());
         QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA MARIA", "14=CARLA", "15=ANA PAULA", "20=JOÃO ☃"}));
-        t.moveTo(int(f.column(IdPagamentos).indexOf(QStringLiteral("10"))));
-        t.deleteCurrent();
+        QVERIFY(t.removeRow(rowOf("10")));
         QCOMPARE(rows(), (QStringList{"11=ANA MARIA", "14=CARLA", "15=ANA PAULA", "20=JOÃO ☃"}));
     }
 
@@ -639,11 +664,11 @@ private slots:
         Fixture f(db);
         f.search(QStringLiteral("CARLA"));
         const QString typed = QStringLiteral("MARIA DA CONCEIÇÃO DOS SANTOS OLIVEIRA");
-        f.table.setEditText(Nome, typed);
-        QCOMPARE(f.table.editText(0, Nome), typed.left(30));
-        f.table.setValue(Nome, typed);
-        f.table.post();
-        QCOMPARE(f.table.displayText(0, Nome), typed.left(30));
+        QVERIFY(f.model.setField(0, Nome, typed));
+        QCOMPARE(f.model.editText(0, Nome), typed.left(30));
+        QVERIFY(f.model.setData(f.model.index(0, 1), typed));
+        QVERIFY(f.model.submit());
+        QCOMPARE(f.model.displayText(0, Nome), typed.left(30));
         QCOMPARE(columnWidthInCharacters(Nome), 30);
     }
 
@@ -653,25 +678,29 @@ private slots:
         standardRows(db);
         Fixture f(db);
         f.search(QString());
-        PaymentTable& t = f.table;
-        t.append();
-        t.setEditText(Nome, QStringLiteral("NOVO"));
-        QCOMPARE(errorOf([&] { t.post(); }), QStringLiteral("Field 'ID_CLIENTE' must have a value"));
-        QCOMPARE(t.state(), PaymentTable::State::Insert);
-        QCOMPARE(t.editText(t.currentRow(), Nome), QStringLiteral("NOVO"));
-        t.setValue(IdCliente, std::int32_t(1));
-        t.post();
-        QCOMPARE(t.state(), PaymentTable::State::Browse);
+        PaymentModel& t = f.model;
+        const QString required = QStringLiteral("Field 'ID_CLIENTE' must have a value");
+        QVERIFY(t.insertRow(3));
+        QVERIFY(t.setField(3, Nome, QStringLiteral("NOVO")));
+        QCOMPARE(f.refusal([&] { return t.submit(); }), required);
+        QCOMPARE(t.rowState(3), PaymentModel::RowState::New);
+        QCOMPARE(t.editText(3, Nome), QStringLiteral("NOVO"));
+        QVERIFY(t.setField(3, IdCliente, 1));
+        QVERIFY(t.submit());
+        QCOMPARE(t.rowState(3), PaymentModel::RowState::Posted);
         QCOMPARE(t.rowCount(), 4);
-        // An edit that empties it fails the same way, also when moving away.
-        t.first();
-        t.edit();
-        t.setEditText(IdCliente, QString());
-        QCOMPARE(errorOf([&] { t.moveBy(1); }), QStringLiteral("Field 'ID_CLIENTE' must have a value"));
-        QCOMPARE(t.currentRow(), 0);
-        QCOMPARE(t.state(), PaymentTable::State::Edit);
-        QCOMPARE(errorOf([&] { t.checkBrowseMode(); }), QStringLiteral("Field 'ID_CLIENTE' must have a value"));
-        t.cancel();
+        // An edit that empties it fails the same way, also when another row
+        // is edited, inserted or removed; the row stays in editing.
+        QVERIFY(t.setField(0, IdCliente, QString()));
+        QCOMPARE(f.refusal([&] { return t.beginEdit(1); }), required);
+        QCOMPARE(f.refusal([&] { return t.setField(1, Nome, QStringLiteral("X")); }), required);
+        QCOMPARE(f.refusal([&] { return t.insertRow(1); }), required);
+        QCOMPARE(f.refusal([&] { return t.removeRow(1); }), required);
+        QCOMPARE(t.rowCount(), 4);
+        QCOMPARE(t.editedRow(), 0);
+        QCOMPARE(t.editText(1, Nome), QStringLiteral("ANA PAULA"));
+        QCOMPARE(f.refusal([&] { return t.submit(); }), required);
+        t.revert();
         QCOMPARE(t.editText(0, IdCliente), QStringLiteral("1"));
     }
 
@@ -702,16 +731,16 @@ private slots:
         TestDatabase db;
         standardRows(db);
         Fixture f(db);
-        f.table.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
+        f.model.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
         f.search(QString());
-        const QString before = f.table.editText(0, column);
+        const QString before = f.model.editText(0, column);
         // Browsing: nothing starts; editing: the row stays as it was.
-        QCOMPARE(errorOf([&] { f.table.setEditText(column, text); }), message);
-        QCOMPARE(f.table.state(), PaymentTable::State::Browse);
-        f.table.edit();
-        QCOMPARE(errorOf([&] { f.table.setEditText(column, text); }), message);
-        QCOMPARE(f.table.editText(0, column), before);
-        QVERIFY(!f.table.modified());
+        QCOMPARE(f.refusal([&] { return f.model.setField(0, column, text); }), message);
+        QCOMPARE(f.model.editedRow(), -1);
+        QVERIFY(f.model.beginEdit(0));
+        QCOMPARE(f.refusal([&] { return f.model.setField(0, column, text); }), message);
+        QCOMPARE(f.model.editText(0, column), before);
+        QVERIFY(!f.model.isModified());
     }
 
     void typedValues_data()
@@ -736,117 +765,118 @@ private slots:
         TestDatabase db;
         standardRows(db);
         Fixture f(db);
-        f.table.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
+        f.model.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
         f.search(QString());
-        f.table.setEditText(column, text);
-        QCOMPARE(f.table.state(), PaymentTable::State::Edit);
-        QVERIFY(f.table.modified());
-        QCOMPARE(f.table.value(0, column), value);
-        f.table.post();
-        QCOMPARE(f.table.value(0, column), value);
+        QVERIFY(f.model.setField(0, column, text));
+        QCOMPARE(f.model.rowState(0), PaymentModel::RowState::Edited);
+        QVERIFY(f.model.isModified());
+        QCOMPARE(f.model.field(0, column), value);
+        QVERIFY(f.model.submit());
+        QCOMPARE(f.model.field(0, column), value);
     }
 
+    // The model's signals: the views' (rows, cells, a row's edit state) and
+    // the total box's data-change notification, which comes with every
+    // change of the rows but never with clear().
     void notifications()
     {
         TestDatabase db;
         standardRows(db);
         Fixture f(db);
-        PaymentTable& t = f.table;
+        PaymentModel& t = f.model;
+        QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
         SignalLog log(t);
         using L = QStringList;
 
         f.search(QString()); // rows 10, 11, 14
-        QCOMPARE(log.take(), (L{"aboutToReset", "reset", "state Browse", "dataChange -1"}));
-        t.moveBy(1);
-        QCOMPARE(log.take(), (L{"current 1<-0", "dataChange -1"}));
-        t.moveTo(1);
-        QCOMPARE(log.take(), L{}); // did not move
-        t.edit();
-        QCOMPARE(log.take(), (L{"state Edit", "changed 1", "dataChange -1"}));
-        t.setEditText(Valor, QStringLiteral("3"));
-        QCOMPARE(log.take(), (L{"changed 1", "dataChange 3"}));
-        t.post();
-        QCOMPARE(log.take(), (L{"state Browse", "changed 1", "dataChange -1"}));
+        QCOMPARE(log.take(), (L{"aboutToReset", "reset", "dataChange"}));
+        QVERIFY(t.beginEdit(1));
+        QCOMPARE(log.take(), (L{"state 1", "dataChange"}));
+        QVERIFY(t.beginEdit(1));
+        QCOMPARE(log.take(), L{}); // already in editing
+        QVERIFY(t.setField(1, Valor, QStringLiteral("3")));
+        QCOMPARE(log.take(), (L{"changed 1,3", "dataChange"}));
+        QVERIFY(t.submit());
+        QCOMPARE(log.take(), (L{"changed 1", "state 1", "dataChange"}));
         // A value set while browsing puts the row into editing first.
-        t.setEditText(Valor, QStringLiteral("4"));
-        QCOMPARE(log.take(), (L{"state Edit", "changed 1", "dataChange -1", "changed 1", "dataChange 3"}));
-        t.cancel();
-        QCOMPARE(log.take(), (L{"state Browse", "changed 1", "dataChange -1"}));
-        t.insert();
-        QCOMPARE(log.take(), (L{"aboutToInsert 1", "inserted 1", "state Insert", "current 1<-1", "dataChange -1"}));
-        t.cancel();
-        QCOMPARE(log.take(), (L{"aboutToRemove 1", "removed 1", "current 1<-1", "state Browse", "dataChange -1"}));
-        t.append();
-        QCOMPARE(log.take(), (L{"aboutToInsert 3", "inserted 3", "state Insert", "current 3<-1", "dataChange -1"}));
-        QVERIFY(t.atEnd());
-        // Moving away drops an untouched new row, then moves.
-        t.moveTo(0);
-        QCOMPARE(log.take(), (L{"aboutToRemove 3", "removed 3", "current 2<-3", "state Browse", "dataChange -1",
-                                "current 0<-2", "dataChange -1"}));
-        t.deleteCurrent();
-        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "current 0<-0", "dataChange -1"}));
+        QVERIFY(t.setField(1, Valor, QStringLiteral("4")));
+        QCOMPARE(log.take(), (L{"state 1", "dataChange", "changed 1,3", "dataChange"}));
+        t.revert();
+        QCOMPARE(log.take(), (L{"changed 1", "state 1", "dataChange"}));
+        QVERIFY(t.insertRow(1));
+        QCOMPARE(log.take(), (L{"aboutToInsert 1", "inserted 1", "dataChange"}));
+        t.revert();
+        QCOMPARE(log.take(), (L{"aboutToRemove 1", "removed 1", "dataChange"}));
+        QVERIFY(t.insertRow(3));
+        QCOMPARE(log.take(), (L{"aboutToInsert 3", "inserted 3", "dataChange"}));
+        // Editing another row drops an untouched new row first.
+        QVERIFY(t.beginEdit(0));
+        QCOMPARE(log.take(), (L{"aboutToRemove 3", "removed 3", "dataChange", "state 0", "dataChange"}));
+        QVERIFY(t.removeRow(0));
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "dataChange"}));
         // A failed post changes nothing and says nothing.
-        t.edit();
-        t.setValue(IdCliente, Cell());
+        QVERIFY(t.setField(0, IdCliente, QVariant()));
         log.take();
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.post());
+        QVERIFY(!t.submit());
         QCOMPARE(log.take(), L{});
+        QCOMPARE(t.editedRow(), 0);
         // Deleting the row being edited.
-        t.deleteCurrent();
-        QCOMPARE(log.take(), (L{"state Browse", "aboutToRemove 0", "removed 0", "current 0<-0", "dataChange -1"}));
-        t.last();
-        QCOMPARE(log.take(), L{}); // one row left: already there
-        QVERIFY(t.atEnd());
-        t.deleteCurrent();
-        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "current -1<-0", "dataChange -1"}));
-        // Editing an empty table inserts the row to type into.
-        t.edit();
-        QCOMPARE(log.take(), (L{"aboutToInsert 0", "inserted 0", "state Insert", "current 0<--1", "dataChange -1"}));
-        t.cancel();
-        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "current -1<-0", "state Browse", "dataChange -1"}));
+        QVERIFY(t.removeRow(0));
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "dataChange"}));
+        QVERIFY(t.removeRow(0));
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "dataChange"}));
+        // Nothing left to delete.
+        QVERIFY(!t.removeRow(0));
+        QCOMPARE(log.take(), L{});
         // Closing, a failed open and anything while closed: no dataChange.
-        t.close();
-        QCOMPARE(log.take(), (L{"aboutToReset", "reset", "state Closed"}));
-        t.close();
+        t.clear();
+        QCOMPARE(log.take(), (L{"aboutToReset", "reset"}));
+        t.clear();
         QCOMPARE(log.take(), L{});
         db.exec(QStringLiteral("DROP TABLE PAGAMENTOS"));
         QVERIFY_THROWS_EXCEPTION(ESQLError, f.search(QString()));
         QVERIFY(!t.isOpen());
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.moveBy(1));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.setValue(Valor, Cell()));
+        QVERIFY(!t.insertRow(0));
+        QVERIFY(!t.setField(0, Valor, QVariant()));
+        QVERIFY(!t.beginEdit(0));
+        QVERIFY(t.submit());
+        t.revert();
         QCOMPARE(log.take(), L{});
     }
 
-    void startAndEnd()
+    // A grid's view of the rows: only the four columns it shows, the titles
+    // the fields' names, the indicator column empty, every cell editable;
+    // edits through setData() read as typing, a date taken as it is, other
+    // roles and cells that are not there refused quietly.
+    void asTheGridSeesIt()
     {
         TestDatabase db;
         standardRows(db);
         Fixture f(db);
-        f.search(QString()); // three rows
-        PaymentTable& t = f.table;
-        QVERIFY(t.atStart());
-        t.moveBy(1);
-        QVERIFY(!t.atStart() && !t.atEnd());
-        t.moveBy(5);
-        QCOMPARE(t.currentRow(), 2);
-        QVERIFY(t.atEnd());
-        t.moveBy(-1);
-        QVERIFY(!t.atEnd());
-        t.moveBy(-10);
-        QCOMPARE(t.currentRow(), 0);
-        QVERIFY(t.atStart());
-        t.last();
-        QCOMPARE(t.currentRow(), 2);
-        QVERIFY(t.atEnd() && !t.atStart());
-        t.first();
-        QVERIFY(t.atStart() && !t.atEnd());
-        t.moveTo(99);
-        QCOMPARE(t.currentRow(), 2);
-        QVERIFY(!t.atEnd()); // a move to a row is not a move past the end
-        f.search(QStringLiteral("ZZZ"));
-        QVERIFY(t.atStart() && t.atEnd());
-        QCOMPARE(t.currentRow(), -1);
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.deleteCurrent());
+        f.model.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
+        f.search(QStringLiteral("ANA"));
+        PaymentModel& m = f.model;
+        QCOMPARE(m.columnCount(), 4);
+        QStringList titles;
+        for (int c = 0; c < m.columnCount(); ++c)
+            titles << m.headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{"ID_PAGAMENTOS", "NOME", "DATA", "VALOR"}));
+        QCOMPARE(m.headerData(0, Qt::Vertical), QVariant(QString()));
+        QCOMPARE(m.index(1, 3).data().toString(), QStringLiteral("-R$ 0,25"));
+        QCOMPARE(m.index(1, 3).data(Qt::EditRole).toString(), QStringLiteral("-0,25"));
+        QVERIFY(m.flags(m.index(1, 2)) & Qt::ItemIsEditable);
+        QVERIFY(m.setData(m.index(1, 2), QDate(2025, 12, 31)));
+        QCOMPARE(m.field(1, Data), Cell(QDate(2025, 12, 31)));
+        QVERIFY(m.setData(m.index(1, 0), QStringLiteral(" 7 ")));
+        QCOMPARE(m.field(1, IdPagamentos), Cell(std::int32_t(7)));
+        QCOMPARE(f.refusal([&] { return m.setData(m.index(1, 1), QDate(2025, 1, 1)); }),
+                 QStringLiteral("Value of the wrong kind for this column"));
+        QCOMPARE(f.refusal([&] { return m.setData(m.index(1, 1), QStringLiteral("X"), Qt::DisplayRole); }),
+                 QStringLiteral("<nothing reported>"));
+        QCOMPARE(f.refusal([&] { return m.setData(m.index(9, 1), QStringLiteral("X")); }),
+                 QStringLiteral("<nothing reported>"));
+        QCOMPARE(m.field(1, IdCliente), Cell(std::int32_t(1)));
+        QCOMPARE(m.editedRow(), 1);
     }
 
     void displayTexts_data()
@@ -875,25 +905,25 @@ private slots:
         TestDatabase db;
         standardRows(db);
         Fixture f(db);
-        f.table.setFormatSettings(regional::FormatSettings::fromEnvironment());
+        f.model.setFormatSettings(regional::FormatSettings::fromEnvironment());
         f.search(QStringLiteral("ANA"));
         QStringList shown, edited;
         for (int c : {int(IdPagamentos), int(IdCliente), int(Nome), int(Data), int(Valor)}) {
-            shown << f.table.displayText(0, c);
-            edited << f.table.editText(0, c);
+            shown << f.model.displayText(0, c);
+            edited << f.model.editText(0, c);
         }
         QCOMPARE(shown, display);
         QCOMPARE(edited, edit);
-        QCOMPARE(f.table.displayText(1, Valor), negative);
+        QCOMPARE(f.model.displayText(1, Valor), negative);
         QCOMPARE(columnAlignment(IdPagamentos), Qt::AlignRight);
         QCOMPARE(columnAlignment(Valor), Qt::AlignRight);
         QCOMPARE(columnAlignment(Nome), Qt::AlignLeft);
         QCOMPARE(columnAlignment(Data), Qt::AlignLeft);
         // Null cells show nothing.
-        f.table.append();
+        QVERIFY(f.model.insertRow(2));
         for (int c = 0; c < PaymentColumnCount; ++c) {
-            QCOMPARE(f.table.displayText(f.table.currentRow(), c), QString());
-            QCOMPARE(f.table.editText(f.table.currentRow(), c), QString());
+            QCOMPARE(f.model.displayText(2, c), QString());
+            QCOMPARE(f.model.editText(2, c), QString());
         }
     }
 
@@ -910,25 +940,23 @@ private slots:
         for (int i = 0; i < values.size(); ++i)
             db.addPayment(i + 1, 1, QDate(2024, 1, 1), values[i].isEmpty() ? std::nullopt : std::optional(values[i]));
         Fixture f(db);
-        f.table.setFormatSettings(regional::FormatSettings::fromEnvironment());
+        f.model.setFormatSettings(regional::FormatSettings::fromEnvironment());
         f.search(QString());
-        QCOMPARE(f.table.totalText(), total);
+        QCOMPARE(f.model.totalText(), total);
     }
 
     void unconfiguredDatabaseFailsWithTheClientsMessage()
     {
         PaymentDatabase database;
-        PaymentTable table;
         QString message;
         try {
-            search(table, database, QString());
+            fetchPayments(database, searchPattern(QString()));
             QFAIL("the search worked without a database");
         } catch (const ESQLError& e) {
             message = e.message();
         }
         QVERIFY(!message.isEmpty());
         QVERIFY(!database.isConnected());
-        QVERIFY(!table.isOpen());
     }
 
     void settingsValuesAreTrimmed()
@@ -949,9 +977,7 @@ private slots:
         QCOMPARE(database.attachment().database(), db.host() + QLatin1Char(':') + db.path());
         QCOMPARE(database.attachment().charset(), QStringLiteral("WIN1252"));
         QCOMPARE(database.attachment().dialect(), 3);
-        PaymentTable table;
-        search(table, database, QStringLiteral("CARLA"));
-        QCOMPARE(table.rowCount(), 1);
+        QCOMPARE(fetchPayments(database, searchPattern(QStringLiteral("CARLA"))).rowCount(), 1);
 
         // Blanks inside a value are kept: at the host's end they stand between it and the location.
         settings::ConnectionSettings inside = settingsFor(db);
@@ -979,7 +1005,7 @@ private slots:
         db.release();
         Fixture f(db);
         f.search(QString());
-        QCOMPARE(f.table.rowCount(), 3);
+        QCOMPARE(f.model.rowCount(), 3);
 
         // Gone: the search fails and the attachment is let go.
         const QString aside = db.path() + QStringLiteral(".aside");
@@ -987,11 +1013,11 @@ private slots:
         QCOMPARE(errorOf([&] { f.search(QString()); }),
                  QStringLiteral("The database file %1 cannot be reached: No such file or directory").arg(db.path()));
         QVERIFY(!f.database.isConnected());
-        QVERIFY(!f.table.isOpen());
+        QVERIFY(!f.model.isOpen());
         // Back: the next search works.
         QVERIFY(QFile::rename(aside, db.path()));
         f.search(QString());
-        QCOMPARE(f.table.rowCount(), 3);
+        QCOMPARE(f.model.rowCount(), 3);
 
         // Replaced by another copy: that one is read.
         f.database.disconnect();
@@ -1023,11 +1049,11 @@ private slots:
         Fixture f(db);
         f.database.runStartupQuery();
         f.search(QStringLiteral("PAULA"));
-        QCOMPARE(f.table.rowCount(), 2);
+        QCOMPARE(f.model.rowCount(), 2);
 
         server.stop();
         QVERIFY_THROWS_EXCEPTION(ESQLError, f.search(QStringLiteral("ANA")));
-        QVERIFY(!f.table.isOpen());
+        QVERIFY(!f.model.isOpen());
         // The dead attachment is dropped, so the next search connects again.
         QVERIFY(!f.database.isConnected());
 

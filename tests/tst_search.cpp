@@ -1,7 +1,7 @@
 // The search and the total box, end to end on the real window, started from
 // a settings file as the user starts it, against real databases.
 
-#include "payments/paymenttable.h"
+#include "payments/paymentmodel.h"
 #include "payments/searchworker.h"
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
@@ -301,9 +301,9 @@ private slots:
         QCOMPARE(ended.size(), 1);
         QCOMPARE(resets.size(), 2);
         QCOMPARE(p.edit1()->text(), QString());
-        auto* table = p.window->findChild<payments::PaymentTable*>();
-        QVERIFY(table);
-        QCOMPARE(table->state(), payments::PaymentTable::State::Browse);
+        auto* model = p.window->findChild<payments::PaymentModel*>();
+        QVERIFY(model);
+        QCOMPARE(model->editedRow(), -1);
         QCOMPARE(p.model()->rowCount(), kRows);
         QVERIFY(boxes.seen().isEmpty());
         QVERIFY(p.total() != total);

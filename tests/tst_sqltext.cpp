@@ -1,6 +1,7 @@
-// Parameter markers in statement text, the payments query as it is sent, and
-// the search pattern built from the typed text.
+// The payments query as it is sent, the search pattern built from the typed
+// text, and the refusal of a character the database cannot take.
 
+#include "core/exceptions.h"
 #include "payments/paymentsearch.h"
 
 #include <QTest>
@@ -12,61 +13,6 @@ class TestSqlText : public QObject
     Q_OBJECT
 
 private slots:
-    void markers_data()
-    {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QString>("sent");
-        QTest::addColumn<QStringList>("names");
-        QTest::newRow("the payments query")
-            << "SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES\nON\nPAGAMENTOS.ID_CLIENTE = CLIENTES.ID\nWHERE\nNOME "
-               "LIKE :P_ID"
-            << "SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES\nON\nPAGAMENTOS.ID_CLIENTE = CLIENTES.ID\nWHERE\nNOME "
-               "LIKE ?"
-            << QStringList{"P_ID"};
-        QTest::newRow("two markers, digits and underscore") << "a = :x1 AND b = :_y"
-                                                            << "a = ? AND b = ?" << QStringList{"x1", "_y"};
-        QTest::newRow("doubled colon is one colon") << "SELECT '::' || x::y"
-                                                    << "SELECT '::' || x:y" << QStringList{};
-        QTest::newRow("inside single quotes") << "WHERE a = ':p' AND b = :q"
-                                              << "WHERE a = ':p' AND b = ?" << QStringList{"q"};
-        QTest::newRow("doubled quote inside quotes") << "'it''s :p' :q"
-                                                     << "'it''s :p' ?" << QStringList{"q"};
-        QTest::newRow("inside double quotes") << "SELECT \":p\" FROM t WHERE c = :p"
-                                              << "SELECT \":p\" FROM t WHERE c = ?" << QStringList{"p"};
-        QTest::newRow("line comment") << "x -- :a\n= :b"
-                                      << "x -- :a\n= ?" << QStringList{"b"};
-        QTest::newRow("block comment") << "/* :a */ :b /* :c"
-                                       << "/* :a */ ? /* :c" << QStringList{"b"};
-        QTest::newRow("colon without a name") << "a : b :"
-                                              << "a : b :" << QStringList{};
-        QTest::newRow("unterminated quote") << "'abc :p"
-                                            << "'abc :p" << QStringList{};
-        QTest::newRow("accented name") << ":NÚMERO"
-                                       << "?" << QStringList{"NÚMERO"};
-        QTest::newRow("dollar in a name") << ":A$B+1"
-                                          << "?+1" << QStringList{"A$B"};
-    }
-
-    void markers()
-    {
-        QFETCH(QString, sql);
-        QFETCH(QString, sent);
-        QFETCH(QStringList, names);
-        const PreparedText prepared = replaceParameterMarkers(sql);
-        QCOMPARE(prepared.text, sent);
-        QCOMPARE(prepared.parameterNames, names);
-    }
-
-    void markerChosenPerName()
-    {
-        const PreparedText prepared = replaceParameterMarkers(
-            QStringLiteral("NOME LIKE :P_ID AND ID = :N AND ':P_ID' = :P_ID"), [](const QString& name) {
-                return name == QLatin1String("P_ID") ? QStringLiteral("CAST(? AS T)") : QStringLiteral("?");
-            });
-        QCOMPARE(prepared.text, QStringLiteral("NOME LIKE CAST(? AS T) AND ID = ? AND ':P_ID' = CAST(? AS T)"));
-        QCOMPARE(prepared.parameterNames, (QStringList{"P_ID", "N", "P_ID"}));
-    }
-
     void paymentsQueryAsSent()
     {
         // The pattern travels as a text as long as a message can carry, so a
@@ -103,7 +49,7 @@ private slots:
         QCOMPARE(sorvanti::payments::searchPattern(text), pattern);
     }
 
-    void firstUnencodable_data()
+    void characterTheDatabaseCannotTake_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("first");
@@ -125,11 +71,23 @@ private slots:
         QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + QLatin1Char('A') << QString(QChar(0xD83D));
     }
 
-    void firstUnencodable()
+    // The message names the first such character, whole; a text WIN1252
+    // holds passes.
+    void characterTheDatabaseCannotTake()
     {
         QFETCH(QString, text);
         QFETCH(QString, first);
-        QCOMPARE(sorvanti::payments::firstUnencodable(text), first);
+        QString message;
+        try {
+            checkSearchPattern(text);
+        } catch (const sorvanti::EDatabaseError& e) {
+            message = e.message();
+        }
+        QCOMPARE(message,
+                 first.isEmpty()
+                     ? QString()
+                     : QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
+                           + first);
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/exceptions.h"
 #include "firebird/cursor.h"
-#include "payments/paymenttable.h"
+#include "payments/paymentmodel.h"
 
 namespace sorvanti::payments {
 

@@ -1,6 +1,6 @@
 #include "payments/paymentcopy.h"
 
-#include "payments/paymenttable.h"
+#include "payments/paymentmodel.h"
 #include "regional/dates.h"
 #include "regional/money.h"
 
@@ -189,14 +189,14 @@ QString amountField(Decimal value, const regional::FormatSettings& fs)
     return out.take();
 }
 
-QString copyRows(const PaymentTable& table, std::span<const int> columns, int firstRow, int rowCount)
+QString copyRows(const PaymentModel& model, std::span<const int> columns, int firstRow, int rowCount)
 {
-    const regional::FormatSettings& fs = table.formatSettings();
-    const PaymentRows& stored = table.rows();
+    const regional::FormatSettings& fs = model.formatSettings();
+    const PaymentRows& stored = model.rows();
     const int first = std::max(firstRow, 0);
-    const int end = std::min(table.rowCount(), first + std::max(rowCount, 0));
+    const int end = std::min(model.rowCount(), first + std::max(rowCount, 0));
     // The row being edited shows its pending values, not the stored ones.
-    const int pendingRow = table.isEditing() ? table.currentRow() : -1;
+    const int pendingRow = model.editedRow();
     TextWriter out(qsizetype(std::max(end - first, 0) + 1) * 64);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0)
@@ -222,7 +222,7 @@ QString copyRows(const PaymentTable& table, std::span<const int> columns, int fi
                 out.put(lastName);
                 continue;
             }
-            const Cell cell = pending ? table.value(row, column) : stored.value(row, column);
+            const Cell cell = pending ? model.field(row, column) : stored.value(row, column);
             std::visit(
                 [&](const auto& v) {
                     using T = std::decay_t<decltype(v)>;

@@ -9,9 +9,9 @@
 
 namespace sorvanti::payments {
 
-class PaymentTable;
+class PaymentModel;
 
-/// Rows of the table as tab-separated text that a spreadsheet under the
+/// Rows of the model as tab-separated text that a spreadsheet under the
 /// same regional formats reads back as numbers and dates: a first line of
 /// the columns' names, then a line per row, each line ending in "\n". An
 /// amount is exact at its column's scale, with the decimal separator and no
@@ -19,7 +19,7 @@ class PaymentTable;
 /// the short form, a null cell empty; a text is as tsvField() writes it. A
 /// row being edited gives its pending values. columns:
 /// payments::PaymentColumn values, in the order wanted.
-QString copyRows(const PaymentTable& table, std::span<const int> columns, int firstRow, int rowCount);
+QString copyRows(const PaymentModel& model, std::span<const int> columns, int firstRow, int rowCount);
 
 /// One field of such text: a text a spreadsheet would read as a formula
 /// (=, +, -, @, a tab or a line break first, or one of the first four after

@@ -5,22 +5,12 @@
 #include "firebird/cursor.h"
 #include "payments/paymentcolumns.h"
 #include "payments/paymentdatabase.h"
-#include "payments/paymenttable.h"
-
-#include <algorithm>
 
 namespace sorvanti::payments {
 
 namespace {
 
-// The longest text a message can carry, in the connection's one-byte set.
-constexpr auto kTextParameter = "CAST(? AS VARCHAR(32765) CHARACTER SET WIN1252)";
 constexpr int kProgressEvery = 4096;
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
 
 bool isWin1252Text(const QString& charset)
 {
@@ -82,74 +72,14 @@ void readRows(firebird::Cursor& cursor, const PaymentColumns& columns, PaymentRo
 
 } // namespace
 
-PreparedText replaceParameterMarkers(const QString& sql, const std::function<QString(const QString& name)>& markerFor)
-{
-    PreparedText out;
-    out.text.reserve(sql.size());
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // Quoted text goes through untouched; a doubled quote stays inside.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            const qsizetype end = std::min(j + 1, n);
-            out.text += QStringView(sql).mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
-            const qsizetype end = j < 0 ? n : j;
-            out.text += QStringView(sql).mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype end = j < 0 ? n : j + 2;
-            out.text += QStringView(sql).mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
-            out.text += QLatin1Char(':');
-            i += 2;
-        } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(sql[i + 1])) {
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql[j]))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1);
-            out.parameterNames.append(name);
-            out.text += markerFor ? markerFor(name) : QStringLiteral("?");
-            i = j;
-        } else {
-            out.text += c;
-            ++i;
-        }
-    }
-    return out;
-}
-
 QString paymentQueryText()
 {
-    static const QString text = [] {
-        const QStringList lines = {
-            QStringLiteral("SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES"),
-            QStringLiteral("ON"),
-            QStringLiteral("PAGAMENTOS.ID_CLIENTE = CLIENTES.ID"),
-            QStringLiteral("WHERE"),
-            QStringLiteral("NOME LIKE :P_ID"),
-        };
-        return replaceParameterMarkers(lines.join(QLatin1Char('\n')),
-                                       [](const QString&) { return QString::fromLatin1(kTextParameter); })
-            .text;
-    }();
-    return text;
+    return QStringLiteral("SELECT * FROM  PAGAMENTOS INNER JOIN CLIENTES\n"
+                          "ON\n"
+                          "PAGAMENTOS.ID_CLIENTE = CLIENTES.ID\n"
+                          "WHERE\n"
+                          // The longest text a message can carry, in the connection's one-byte set.
+                          "NOME LIKE CAST(? AS VARCHAR(32765) CHARACTER SET WIN1252)");
 }
 
 QString searchPattern(const QString& text)
@@ -157,13 +87,14 @@ QString searchPattern(const QString& text)
     return QLatin1Char('%') + text + QLatin1Char('%');
 }
 
-QString firstUnencodable(const QString& text)
+void checkSearchPattern(const QString& pattern)
 {
     qsizetype bad = -1;
-    if (win1252::encode(text, &bad))
-        return {};
-    const bool pair = text[bad].isHighSurrogate() && bad + 1 < text.size() && text[bad + 1].isLowSurrogate();
-    return text.mid(bad, pair ? 2 : 1);
+    if (win1252::encode(pattern, &bad))
+        return;
+    const bool pair = pattern[bad].isHighSurrogate() && bad + 1 < pattern.size() && pattern[bad + 1].isLowSurrogate();
+    throw EDatabaseError(QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
+                         + pattern.mid(bad, pair ? 2 : 1));
 }
 
 PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchProgress& progress)
@@ -197,17 +128,6 @@ PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, con
         database.dropIfBroken(std::current_exception());
         throw;
     }
-}
-
-void search(PaymentTable& table, PaymentDatabase& database, const QString& text)
-{
-    table.close();
-    const QString pattern = searchPattern(text);
-    // Sent with a stand-in character, the text would match other names.
-    if (const QString bad = firstUnencodable(pattern); !bad.isEmpty())
-        throw EDatabaseError(QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
-                             + bad);
-    table.open(fetchPayments(database, pattern));
 }
 
 } // namespace sorvanti::payments

@@ -3,7 +3,6 @@
 #include "payments/paymentrows.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -11,33 +10,20 @@
 namespace sorvanti::payments {
 
 class PaymentDatabase;
-class PaymentTable;
 
-/// Statement text with its parameter markers replaced.
-struct PreparedText
-{
-    QString text;
-    /// Names of the markers, in the order they stood in.
-    QStringList parameterNames;
-};
-
-/// Outside quoted strings and comments, ':' followed by a name marks a
-/// parameter and "::" stands for one ':'. Each marker becomes what markerFor
-/// gives for its name ("?" when there is no markerFor).
-PreparedText replaceParameterMarkers(const QString& sql,
-                                     const std::function<QString(const QString& name)>& markerFor = {});
-
-/// The query text, five lines, as the program sends it: its one marker
-/// replaced by a text parameter as wide as a message can carry, so that the
-/// server does not fit the pattern to the column and refuse a longer one.
+/// The query text, five lines, as the program sends it: its parameter a
+/// text as wide as a message can carry, so that the server does not fit the
+/// pattern to the column and refuse a longer one.
 QString paymentQueryText();
 
 /// "%" + text + "%": every character keeps its LIKE meaning.
 QString searchPattern(const QString& text);
 
-/// The first character of text that WIN1252 cannot hold, whole (both halves
-/// of a surrogate pair), or empty.
-QString firstUnencodable(const QString& text);
+/// Refuses a pattern with a character WIN1252 cannot hold, which would be
+/// sent as a stand-in and match other names: EDatabaseError "O texto
+/// pesquisado contém um caractere que o banco de dados não aceita: " and
+/// the first such character, whole (both halves of a surrogate pair).
+void checkSearchPattern(const QString& pattern);
 
 /// Called while rows arrive, with the count so far (every few thousand rows).
 using FetchProgress = std::function<void(qint64 rows)>;
@@ -61,11 +47,5 @@ struct FetchControl
     std::atomic<bool>* fetching = nullptr;
 };
 PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchControl& control);
-
-/// The search command, synchronously: closes the table, builds the pattern
-/// from text, refuses a character WIN1252 cannot hold ("O texto pesquisado
-/// contém um caractere que o banco de dados não aceita: X"), fetches and
-/// opens the table with the rows. A failure leaves the table closed.
-void search(PaymentTable& table, PaymentDatabase& database, const QString& text);
 
 } // namespace sorvanti::payments

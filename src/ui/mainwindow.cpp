@@ -4,8 +4,8 @@
 
 #include "core/exceptions.h"
 #include "payments/fileinuse.h"
+#include "payments/paymentmodel.h"
 #include "payments/paymentsearch.h"
-#include "payments/paymenttable.h"
 #include "payments/searchworker.h"
 #include "regional/formatsettings.h"
 #include "settings/connectionsettings.h"
@@ -13,7 +13,6 @@
 #include "ui/accessibletexts.h"
 #include "ui/inputblocker.h"
 #include "ui/paymentgrid.h"
-#include "ui/paymentmodel.h"
 #include "ui/pushbutton.h"
 #include "ui/searchbox.h"
 #include "ui/searchprogress.h"
@@ -65,7 +64,7 @@ MainWindow::~MainWindow()
     if (m_searching)
         QGuiApplication::restoreOverrideCursor();
     // The grid lets the rows go before the connection does.
-    m_table->close();
+    m_model->clear();
     // Never waits for the network: a thread stuck there is left behind.
     delete m_worker;
 }
@@ -94,13 +93,12 @@ void MainWindow::setUpControls()
     m_ui->Edit1->setHint(QStringLiteral("Digite o nome dp cliente"));
 
     // Made after the controls, so that it goes after the grid showing it.
-    m_table = new payments::PaymentTable(this);
-    m_model = new PaymentModel(*m_table, m_ui->DBGrid1);
+    m_model = new payments::PaymentModel(this);
     m_model->setErrorSink([](std::exception_ptr error) {
         if (shell::Application* app = shell::Application::instance())
             app->relay(std::move(error));
     });
-    m_ui->DBGrid1->setPaymentModel(m_model);
+    m_ui->DBGrid1->setModel(m_model);
 
     m_worker = new payments::SearchWorker(this);
     connect(m_worker, &payments::SearchWorker::searchFinished, this,
@@ -123,16 +121,17 @@ void MainWindow::setUpControls()
 
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { shell::guarded([this] { search(); }); });
     connect(m_ui->Edit1, &SearchBox::searchRequested, this, [this] { shell::guarded([this] { search(); }); });
-    connect(m_table, &payments::PaymentTable::dataChange, this,
-            [this](int) { shell::guarded([this] { showTotal(); }); });
+    // The data-change notification: a change of the rows, or of the current row.
+    connect(m_model, &payments::PaymentModel::dataChange, this, [this] { shell::guarded([this] { showTotal(); }); });
+    connect(m_ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { shell::guarded([this] { showTotal(); }); });
 
     describeControls(*this);
 }
 
 void MainWindow::readFormatSettings()
 {
-    m_table->setFormatSettings(regional::FormatSettings::fromEnvironment());
-    m_model->textsChanged();
+    m_model->setFormatSettings(regional::FormatSettings::fromEnvironment());
 }
 
 void MainWindow::connectAtStartup()
@@ -192,12 +191,9 @@ void MainWindow::search()
 {
     if (m_searching)
         return;
-    m_table->close();
+    m_model->clear();
     const QString pattern = payments::searchPattern(m_ui->Edit1->text());
-    // Sent with a stand-in character, the text would match other names.
-    if (const QString bad = payments::firstUnencodable(pattern); !bad.isEmpty())
-        throw EDatabaseError(QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
-                             + bad);
+    payments::checkSearchPattern(pattern);
     if (!m_worker->startSearch(pattern))
         return;
     beginSearch();
@@ -258,7 +254,7 @@ void MainWindow::searchSucceeded(std::shared_ptr<payments::PaymentRows> rows)
 {
     const auto idle = qScopeGuard([this] { endSearch(); });
     if (m_searching && rows)
-        m_table->open(std::move(*rows));
+        m_model->setRows(std::move(*rows));
 }
 
 void MainWindow::searchFailed(std::exception_ptr error)
@@ -282,7 +278,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::showTotal()
 {
-    const QString text = m_table->totalText();
+    const QString text = m_model->totalText();
     if (m_ui->Edit2->text() != text)
         m_ui->Edit2->setText(text);
 }

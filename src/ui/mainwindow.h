@@ -12,15 +12,14 @@ class MainWindowForm;
 }
 
 namespace sorvanti::payments {
+class PaymentModel;
 class PaymentRows;
-class PaymentTable;
 class SearchWorker;
 } // namespace sorvanti::payments
 
 namespace sorvanti::ui {
 
 class InputBlocker;
-class PaymentModel;
 class SearchProgress;
 
 /// The program's one window (principal.ui): the search box and its button,
@@ -70,8 +69,7 @@ private:
 
     std::unique_ptr<Ui::MainWindowForm> m_ui;
     payments::SearchWorker* m_worker = nullptr;
-    payments::PaymentTable* m_table = nullptr;
-    PaymentModel* m_model = nullptr;
+    payments::PaymentModel* m_model = nullptr;
     InputBlocker* m_blocker = nullptr;
     SearchProgress* m_progress = nullptr;
     QTimer m_progressDelay;

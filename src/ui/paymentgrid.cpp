@@ -1,284 +1,565 @@
 #include "ui/paymentgrid.h"
 
-#include "payments/paymenttable.h"
-#include "ui/celldelegate.h"
-#include "ui/gridcopy.h"
-#include "ui/indicatorheader.h"
-#include "ui/paymentmodel.h"
+#include "payments/paymentcopy.h"
+#include "payments/paymentmodel.h"
 #include "ui/shell/application.h"
-#include "ui/shell/guard.h"
 #include "ui/shell/messagebox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QEvent>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QScopedValueRollback>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace sorvanti::ui {
 
-using payments::PaymentTable;
+using payments::PaymentModel;
 
 namespace {
 
-bool isTypedCharacter(const QKeyEvent* event)
+constexpr int kIndicatorWidth = 12;
+constexpr int kNameLength = 30;
+
+// The indicator column: an arrow at the current row, an I-beam while that
+// row is edited, an asterisk while it is new.
+class IndicatorColumn final : public QHeaderView
 {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const QString text = event->text();
-    return !text.isEmpty() && text.at(0).isPrint();
-}
+public:
+    explicit IndicatorColumn(PaymentGrid& grid)
+        : QHeaderView(Qt::Vertical, &grid)
+        , m_grid(grid)
+    {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setSectionsClickable(false);
+        setHighlightSections(false);
+        setFixedWidth(kIndicatorWidth);
+    }
+
+    // Fixed width: the base class would measure sections, which here means rows.
+    QSize sizeHint() const override { return {kIndicatorWidth, defaultSectionSize()}; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int row) const override
+    {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = row;
+        option.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+
+        const PaymentGrid::Mark mark = m_grid.mark(row);
+        if (mark == PaymentGrid::Mark::None)
+            return;
+        painter->save();
+        const QColor ink = palette().color(QPalette::ButtonText);
+        const QPoint c = rect.center();
+        painter->setPen(ink);
+        switch (mark) {
+        case PaymentGrid::Mark::Current:
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawPolygon(
+                QPolygon({QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)}));
+            break;
+        case PaymentGrid::Mark::Editing:
+            painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
+            painter->drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
+            painter->drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
+            break;
+        case PaymentGrid::Mark::Inserting:
+            painter->drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
+            painter->drawLine(c.x() - 3, c.y() - 2, c.x() + 3, c.y() + 2);
+            painter->drawLine(c.x() - 3, c.y() + 2, c.x() + 3, c.y() - 2);
+            break;
+        case PaymentGrid::Mark::None: break;
+        }
+        painter->restore();
+    }
+
+private:
+    const PaymentGrid& m_grid;
+};
 
 } // namespace
 
+// The one current cell: every move of it, from keys, clicks, a removed row
+// or an assistive tool, asks the grid first.
+class PaymentGrid::CurrentCell final : public QItemSelectionModel
+{
+public:
+    CurrentCell(QAbstractItemModel* model, PaymentGrid& grid)
+        : QItemSelectionModel(model, &grid)
+        , m_grid(grid)
+    {
+    }
+
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
+    {
+        // Leaving may take an untouched new row away, and the rows below move up.
+        const QPersistentModelIndex target(index);
+        if (m_grid.leaveCell(currentIndex(), target))
+            QItemSelectionModel::setCurrentIndex(target, command);
+    }
+
+private:
+    PaymentGrid& m_grid;
+};
+
+// The editor in place: a frameless line edit aligned as its column, NOME
+// held to its 30 characters; which of its keys write, undo or move is
+// decided here.
+class PaymentGrid::CellEditor final : public QStyledItemDelegate
+{
+public:
+    explicit CellEditor(PaymentGrid& grid)
+        : QStyledItemDelegate(&grid)
+        , m_grid(grid)
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        // An editor opening puts its row into editing.
+        if (!m_grid.m_model->beginEdit(index.row()))
+            return nullptr;
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        const int field = PaymentModel::fieldAt(index.column());
+        editor->setAlignment(payments::columnAlignment(field) | Qt::AlignVCenter);
+        if (field == payments::Nome)
+            editor->setMaxLength(kNameLength);
+        return editor;
+    }
+
+    /// Writes what was typed into the cell; false when it is no value of the column.
+    bool commit(QWidget* editor, const QModelIndex& index) const
+    {
+        const auto* line = static_cast<QLineEdit*>(editor);
+        return !line->isModified() || m_grid.m_model->setData(index, line->text());
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        commit(editor, index);
+    }
+
+protected:
+    // The current cell is highlighted only while the grid has the focus.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->showDecorationSelected = true;
+        if (!(option->state & QStyle::State_Active))
+            option->state &= ~QStyle::State_Selected;
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    PaymentGrid& m_grid;
+};
+
+bool PaymentGrid::CellEditor::eventFilter(QObject* object, QEvent* event)
+{
+    auto* editor = qobject_cast<QLineEdit*>(object);
+    if (!editor || (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusOut))
+        return QStyledItemDelegate::eventFilter(object, event);
+    const QModelIndex index = m_grid.currentIndex();
+    if (event->type() == QEvent::FocusOut) {
+        // Within the grid the move that follows writes the text, if any.
+        m_grid.focusLeft();
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int k = key->key();
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (k == Qt::Key_Escape) {
+        // What was typed goes first; with nothing typed, the row's changes.
+        emit closeEditor(editor, editor->isModified() ? NoHint : RevertModelCache);
+        return true;
+    }
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        // The row stays in editing: moving to another row posts it.
+        if (commit(editor, index))
+            emit closeEditor(editor);
+        return true;
+    }
+    if (k == Qt::Key_Delete && ctrl) {
+        // Asked first; what was typed goes with the row.
+        QCoreApplication::sendEvent(&m_grid, event);
+        return true;
+    }
+    // Home, End and Delete without Ctrl work within the text.
+    const bool leaves =
+        ((k == Qt::Key_Tab || k == Qt::Key_Backtab) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        || k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown
+        || ((k == Qt::Key_Home || k == Qt::Key_End) && ctrl) || (k == Qt::Key_Insert && modifiers == Qt::NoModifier);
+    if (!leaves)
+        return false;
+    // Keys that leave the cell: the text goes in first, then they are the grid's.
+    if (commit(editor, index)) {
+        emit closeEditor(editor);
+        QCoreApplication::sendEvent(&m_grid, event);
+    }
+    return true;
+}
+
 PaymentGrid::PaymentGrid(QWidget* parent)
     : QTableView(parent)
-    , m_delegate(new CellDelegate(this))
-    , m_copy(new GridCopy(*this))
+    , m_delegate(new CellEditor(*this))
+    , m_menu(new QMenu(this))
 {
-    setVerticalHeader(new IndicatorHeader(this));
+    setVerticalHeader(new IndicatorColumn(*this));
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setTabKeyNavigation(true);
-    setFocusPolicy(Qt::StrongFocus);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setWordWrap(false);
     setCornerButtonEnabled(false);
-    setAutoScroll(false);
 
     QHeaderView* titles = horizontalHeader();
     titles->setSectionsMovable(true);
     titles->setSectionResizeMode(QHeaderView::Interactive);
+    // A press on a title moves it, and never selects a whole column.
+    titles->setSectionsClickable(false);
     titles->setHighlightSections(false);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // A press on a title or on the indicator never selects a whole column or row.
-    for (QHeaderView* header : {titles, verticalHeader()}) {
-        disconnect(header, &QHeaderView::sectionPressed, this, nullptr);
-        disconnect(header, &QHeaderView::sectionEntered, this, nullptr);
-    }
-    applyRowHeight();
 
-    connect(m_delegate, &CellDelegate::editorOpened, this, &PaymentGrid::editorOpened);
-    connect(m_delegate, &CellDelegate::editorClosing, this, &PaymentGrid::editorClosing);
-    m_focusLink = connect(qApp, &QApplication::focusChanged, this, &PaymentGrid::focusMoved);
+    m_menu->setObjectName(QStringLiteral("GridMenu"));
+    m_menu->addAction(QStringLiteral("Copiar célula"), this, [this] {
+        if (currentIndex().isValid())
+            QGuiApplication::clipboard()->setText(currentIndex().data().toString());
+    });
+    m_menu->addAction(QStringLiteral("Copiar linha"), this, [this] {
+        if (currentIndex().isValid())
+            copyRows(currentIndex().row(), 1);
+    });
+    m_menu->addAction(QStringLiteral("Copiar todas as linhas"), this, [this] { copyRows(0, m_model->rowCount()); });
+    applySizes();
 }
 
-PaymentGrid::~PaymentGrid()
+void PaymentGrid::setModel(QAbstractItemModel* model)
 {
-    // The base classes delete the children next, the focused editor among
-    // them; this part of the grid is gone by then.
-    disconnect(m_focusLink);
-}
-
-void PaymentGrid::setPaymentModel(PaymentModel* model)
-{
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
-    setModel(model);
-    if (model) {
-        connect(model, &PaymentModel::currentRowChanged, this, &PaymentGrid::followTable);
-        connect(model, &QAbstractItemModel::modelReset, this, &PaymentGrid::followTable);
-    }
-    m_column = firstColumn();
-    applyColumnWidths();
-    followTable();
-}
-
-// Characters of the column's display width in "0"s, at least its title.
-int PaymentGrid::columnWidthFor(int column) const
-{
-    const int characters = payments::columnWidthInCharacters(PaymentModel::tableColumn(column));
-    const QString title = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    const QFontMetrics titleMetrics(horizontalHeader()->font());
-    return std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4,
-                    titleMetrics.horizontalAdvance(title) + 4);
-}
-
-// Only when the model or the font changes: the header keeps its sections
-// (and so what the user dragged) across the resets of every search.
-void PaymentGrid::applyColumnWidths()
-{
+    m_model = qobject_cast<PaymentModel*>(model);
+    QTableView::setModel(model);
+    QItemSelectionModel* made = selectionModel();
+    setSelectionModel(new CurrentCell(model, *this));
+    delete made;
+    // The table view posts a row once the current row has left it; here it
+    // is posted before, so that a row that cannot be posted keeps the cell.
+    disconnect(selectionModel(), SIGNAL(currentRowChanged(QModelIndex, QModelIndex)), model, SLOT(submit()));
+    applySizes();
     if (!m_model)
         return;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        setColumnWidth(c, columnWidthFor(c));
+    // After the selection model has let the old current cell go: new rows
+    // start at the first, in the column the user was in.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_model->rowCount() > 0)
+            setCurrentIndex(m_model->index(0, m_column));
+    });
 }
 
-void PaymentGrid::applyRowHeight()
+PaymentGrid::Mark PaymentGrid::mark(int row) const
 {
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    if (!m_model || row < 0 || row != currentIndex().row())
+        return Mark::None;
+    const PaymentModel::RowState state = m_model->rowState(row);
+    return state == PaymentModel::RowState::Edited ? Mark::Editing
+           : state == PaymentModel::RowState::New  ? Mark::Inserting
+                                                   : Mark::Current;
 }
 
-QLineEdit* PaymentGrid::cellEditor() const
+bool PaymentGrid::leaveCell(const QModelIndex& from, const QModelIndex& to)
 {
-    return m_editor;
-}
-
-PaymentTable* PaymentGrid::openTable() const
-{
-    if (!m_model)
-        return nullptr;
-    PaymentTable& table = m_model->table();
-    return table.isOpen() ? &table : nullptr;
-}
-
-bool PaymentGrid::hasFocusWithin() const
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == this || isAncestorOf(focus));
+    if (!from.isValid() || from == to)
+        return true;
+    if (QWidget* editor = indexWidget(from)) {
+        if (!m_delegate->commit(editor, from)) {
+            editor->setFocus(); // the text stays for the user to correct
+            return false;
+        }
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    return from.row() == to.row() || m_model->editedRow() != from.row() || m_model->submit();
 }
 
 bool PaymentGrid::untouchedNewRow() const
 {
-    const PaymentTable* table = openTable();
-    return table && table->state() == PaymentTable::State::Insert && !table->modified();
+    return m_model && m_model->rowState(currentIndex().row()) == PaymentModel::RowState::New && !m_model->isModified();
 }
 
-int PaymentGrid::pageRows() const
+void PaymentGrid::focusLeft()
 {
-    return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
-}
-
-// Columns in the order on screen, which the user may have changed by
-// dragging titles; -1 when there is none that way.
-int PaymentGrid::visibleColumnFrom(int visual, int step) const
-{
-    const QHeaderView* titles = horizontalHeader();
-    for (; visual >= 0 && visual < titles->count(); visual += step) {
-        const int logical = titles->logicalIndex(visual);
-        if (!titles->isSectionHidden(logical))
-            return logical;
+    // Only a move to another control of this window leaves the grid; a
+    // message box or another window taking the focus does not.
+    const QWidget* now = QApplication::focusWidget();
+    if (!now || now->window() != window() || now == this || isAncestorOf(now))
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        if (!m_delegate->commit(editor, currentIndex())) {
+            editor->setFocus(); // the text stays for the user to correct
+            return;
+        }
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
-    return -1;
+    if (untouchedNewRow())
+        m_model->revert();
 }
 
-int PaymentGrid::columnBeside(int column, int step) const
+void PaymentGrid::focusOutEvent(QFocusEvent* event)
 {
-    return visibleColumnFrom(horizontalHeader()->visualIndex(column) + step, step);
+    QTableView::focusOutEvent(event);
+    focusLeft();
 }
 
-int PaymentGrid::firstColumn() const
+bool PaymentGrid::event(QEvent* event)
 {
-    return std::max(0, visibleColumnFrom(0, 1));
+    // Tab keys move between cells rather than the focus on.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QTableView::event(event);
 }
 
-int PaymentGrid::lastColumn() const
+bool PaymentGrid::focusNextPrevChild(bool)
 {
-    return std::max(0, visibleColumnFrom(horizontalHeader()->count() - 1, -1));
+    // Reached when a focused editor goes away with its row: the focus stays
+    // in the grid rather than moving on.
+    if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
-void PaymentGrid::setCurrentCell(int row, int column)
+void PaymentGrid::keyPressEvent(QKeyEvent* event)
 {
+    // With an editor open its keys come first, wherever they were sent;
+    // what it leaves comes back here.
+    if (QWidget* editor = indexWidget(currentIndex()); editor && event->spontaneous()) {
+        QCoreApplication::sendEvent(editor, event);
+        event->accept();
+        return;
+    }
     if (!m_model)
-        return;
-    m_column = std::clamp(column, 0, std::max(0, m_model->columnCount() - 1));
-    const QScopedValueRollback syncing(m_syncing, true);
-    if (row < 0 || row >= m_model->rowCount() || m_model->columnCount() == 0) {
-        selectionModel()->clear();
-    } else {
-        const QModelIndex index = m_model->index(row, m_column);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        scrollTo(index);
-        updateHighlight();
-    }
-}
-
-// The selection is the current cell's highlight, there only while the grid
-// has the focus.
-void PaymentGrid::updateHighlight()
-{
-    if (!selectionModel())
-        return;
+        return QTableView::keyPressEvent(event);
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
     const QModelIndex current = currentIndex();
-    if (current.isValid() && hasFocusWithin())
-        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
-    else
-        selectionModel()->clearSelection();
+    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint()
+                       && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed || key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)
+        addRowToTypeInto();
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), modifiers);
+        contextMenuEvent(&menu);
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        // Where there is no cell further, it stays: it never leaves the grid.
+        const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
+        const QModelIndex next = moveCursor(forward ? MoveNext : MovePrevious, modifiers);
+        if (next.isValid())
+            setCurrentIndex(next);
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter: edit(currentIndex(), EditKeyPressed, event); return;
+    case Qt::Key_Escape: m_model->revert(); return; // nothing while browsing
+    case Qt::Key_Insert:
+        if (!(modifiers & Qt::ControlModifier) && m_model->insertRow(std::max(current.row(), 0)))
+            setCurrentIndex(m_model->index(std::max(current.row(), 0), m_column));
+        return;
+    case Qt::Key_Delete:
+        if (!(modifiers & Qt::ControlModifier))
+            break;
+        confirmDelete();
+        return;
+    default: break;
+    }
+    QTableView::keyPressEvent(event);
 }
 
-void PaymentGrid::followTable()
+bool PaymentGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
-    const PaymentTable* table = openTable();
-    setCurrentCell(table ? table->currentRow() : -1, m_column);
+    // Editors open on the current cell only: a click that could not move
+    // there opens none. A double-click offers the whole text, as F2 does.
+    if (index != currentIndex())
+        return false;
+    return QTableView::edit(index, trigger, trigger == DoubleClicked ? nullptr : event);
+}
+
+QModelIndex PaymentGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_model || !m_model->isOpen())
+        return {};
+    const QModelIndex current = currentIndex();
+    const int last = m_model->rowCount() - 1;
+    // Ctrl+Home and Ctrl+End keep the column.
+    if ((action == MoveHome || action == MoveEnd) && (modifiers & Qt::ControlModifier))
+        return current.isValid() ? current.siblingAtRow(action == MoveHome ? 0 : last) : QModelIndex();
+    const QModelIndex next = QTableView::moveCursor(action, modifiers);
+    const bool untouched = untouchedNewRow();
+    if (action == MoveUp && next == current && untouched) {
+        m_model->revert(); // Up from an untouched new row at the top: it goes
+        return currentIndex();
+    }
+    // Tab past the last cell or before the first would wrap around.
+    const auto screenOrder = [this](const QModelIndex& a) {
+        return std::pair(a.row(), horizontalHeader()->visualIndex(a.column()));
+    };
+    const bool wrapped = current.isValid() && next.isValid()
+                         && (action == MoveNext ? screenOrder(next) <= screenOrder(current)
+                                                : action == MovePrevious && screenOrder(next) >= screenOrder(current));
+    if (action == MovePrevious && wrapped)
+        return current;
+    // Past the last row a new one, but one untouched is enough.
+    if ((action == MoveDown && current.row() == last) || (action == MoveNext && wrapped)) {
+        if (untouched || !m_model->insertRow(last + 1))
+            return current;
+        return m_model->index(last + 1, action == MoveNext ? next.column() : m_column);
+    }
+    return next;
+}
+
+void PaymentGrid::setSelection(const QRect&, QItemSelectionModel::SelectionFlags flags)
+{
+    // The selection is the current cell, wherever the rectangle lies: a move
+    // the grid refused selects nothing else.
+    selectionModel()->select(currentIndex(), flags);
 }
 
 void PaymentGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    if (m_syncing || !m_model || m_model->isChanging() || !current.isValid() || !openTable()) {
-        QTableView::currentChanged(current, previous);
-        return;
-    }
-    // Moved from outside the grid's own keys and clicks (accessibility, a
-    // program): the table follows as if the cell had been clicked.
-    shell::guarded([&] {
-        writeCellEditor();
-        closeCellEditor();
-    });
     QTableView::currentChanged(current, previous);
-    m_column = current.column();
-    shell::guarded([&] {
-        if (current.row() != openTable()->currentRow())
-            goToRow(current.row());
-    });
-    const PaymentTable* table = openTable();
-    if (table && table->currentRow() != current.row()) {
-        // Put the view back, but not from inside the selection model's own notification.
-        QMetaObject::invokeMethod(this, &PaymentGrid::followTable, Qt::QueuedConnection);
-    }
+    if (current.isValid())
+        m_column = current.column();
+    if (current.row() != previous.row())
+        verticalHeader()->viewport()->update();
 }
 
-QModelIndex PaymentGrid::moveCursor(CursorAction, Qt::KeyboardModifiers)
+void PaymentGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
-    // The grid moves by its own keys; this only tells the base class where
-    // the current cell is.
-    const PaymentTable* table = openTable();
-    return table && table->currentRow() >= 0 ? m_model->index(table->currentRow(), m_column) : QModelIndex();
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    // An edit made through the model on another row makes that row current.
+    if (m_model && topLeft == bottomRight && topLeft.row() == m_model->editedRow()
+        && topLeft.row() != currentIndex().row())
+        setCurrentIndex(topLeft.siblingAtColumn(m_column));
 }
 
-void PaymentGrid::goToRow(int target)
+// Typing into an empty result adds the row to type into.
+void PaymentGrid::addRowToTypeInto()
 {
-    PaymentTable* table = openTable();
-    if (!table || target == table->currentRow())
+    if (m_model && m_model->rowCount() == 0 && m_model->insertRow(0))
+        setCurrentIndex(m_model->index(0, m_column));
+}
+
+void PaymentGrid::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty())
+        addRowToTypeInto();
+    const bool editing = indexWidget(currentIndex());
+    QTableView::inputMethodEvent(event);
+    // A composed character opens the editor as a typed one does: as its first input.
+    if (QWidget* editor = indexWidget(currentIndex()); editor && !editing && !event->commitString().isEmpty())
+        QCoreApplication::sendEvent(editor, event);
+}
+
+void PaymentGrid::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QTableView::initViewItemOption(option);
+    // The cell's own painting shows the selection, and only with the focus
+    // (CellEditor::initStyleOption); the row's would show it regardless.
+    option->showDecorationSelected = false;
+}
+
+void PaymentGrid::mousePressEvent(QMouseEvent* event)
+{
+    // Only the left button moves the current cell: the context menu is about
+    // the cell where it was.
+    if (event->button() == Qt::LeftButton)
+        QTableView::mousePressEvent(event);
+}
+
+void PaymentGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    // One current cell, moved by clicks: dragging selects and moves nothing.
+    if (event->buttons() == Qt::NoButton)
+        QTableView::mouseMoveEvent(event);
+}
+
+void PaymentGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        applySizes();
+}
+
+// Column widths in "0"s of the font, at least the title's; rows as high as
+// the font. Only when the model or the font changes: the header keeps what
+// the user dragged across the resets of every search.
+void PaymentGrid::applySizes()
+{
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    if (!m_model)
         return;
-    if (untouchedNewRow()) {
-        const int removed = table->currentRow();
-        table->cancel();
-        if (target > removed)
-            --target;
+    const QFontMetrics titles(horizontalHeader()->font());
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const int characters = payments::columnWidthInCharacters(PaymentModel::fieldAt(c));
+        const QString title = m_model->headerData(c, Qt::Horizontal).toString();
+        setColumnWidth(c, std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4,
+                                   titles.horizontalAdvance(title) + 4));
     }
-    const int count = table->rowCount();
-    if (count > 0)
-        table->moveTo(std::clamp(target, 0, count - 1)); // posts a pending change first
 }
 
-bool PaymentGrid::appendRow()
+void PaymentGrid::contextMenuEvent(QContextMenuEvent* event)
 {
-    PaymentTable* table = openTable();
-    if (!table || untouchedNewRow())
-        return false;
-    table->append();
-    return true;
+    // About the current cell, wherever the pointer is: copying moves nothing.
+    const QModelIndex current = currentIndex();
+    QPoint at = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse && current.isValid())
+        at = viewport()->mapToGlobal(visualRect(current).center());
+    const QList<QAction*> entries = m_menu->actions();
+    entries[0]->setEnabled(current.isValid());
+    entries[1]->setEnabled(current.isValid());
+    entries[2]->setEnabled(m_model && m_model->rowCount() > 0);
+    m_menu->popup(at);
+    event->accept();
+}
+
+void PaymentGrid::copyRows(int first, int count)
+{
+    QGuiApplication::clipboard()->setText(payments::copyRows(*m_model, PaymentModel::kFields, first, count));
 }
 
 void PaymentGrid::confirmDelete()
 {
-    PaymentTable* table = openTable();
-    if (!table || table->rowCount() == 0)
+    if (!m_model || !currentIndex().isValid())
         return;
     const shell::Application* app = shell::Application::instance();
     const QString caption = app ? app->title() : QGuiApplication::applicationDisplayName();
+    const QPointer<PaymentGrid> self = this;
     const QPointer<QWidget> owner = window();
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const QMessageBox::StandardButton answer =
@@ -289,417 +570,8 @@ void PaymentGrid::confirmDelete()
         owner->activateWindow();
     if (focus)
         focus->setFocus(Qt::ActiveWindowFocusReason);
-    if (answer != QMessageBox::Ok || !openTable())
-        return;
-    closeCellEditor(); // what was typed goes with the row
-    table->deleteCurrent();
-}
-
-void PaymentGrid::tabKey(bool forward)
-{
-    PaymentTable* table = openTable();
-    if (!table)
-        return;
-    writeCellEditor();
-    closeCellEditor();
-    if (table->currentRow() < 0)
-        return;
-    const int beside = columnBeside(m_column, forward ? 1 : -1);
-    if (beside >= 0) {
-        setCurrentCell(table->currentRow(), beside);
-        return;
-    }
-    const int row = table->currentRow();
-    if (forward) {
-        if (row < table->rowCount() - 1)
-            goToRow(row + 1);
-        else if (!appendRow())
-            return;
-        setCurrentCell(table->currentRow(), firstColumn());
-    } else if (row > 0 || untouchedNewRow()) {
-        goToRow(row - 1);
-        setCurrentCell(table->currentRow(), lastColumn());
-    }
-}
-
-void PaymentGrid::rowKey(int key, Qt::KeyboardModifiers modifiers)
-{
-    PaymentTable* table = openTable();
-    if (!table)
-        return;
-    writeCellEditor();
-    closeCellEditor();
-    const int row = table->currentRow();
-    const int last = table->rowCount() - 1;
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    switch (key) {
-    case Qt::Key_Down:
-        if (row >= last)
-            appendRow();
-        else
-            goToRow(row + 1);
-        break;
-    case Qt::Key_Up:
-        if (row > 0 || untouchedNewRow())
-            goToRow(row - 1);
-        break;
-    case Qt::Key_PageDown:
-        if (row < last)
-            goToRow(std::min(row + pageRows(), last));
-        break;
-    case Qt::Key_PageUp:
-        if (row > 0)
-            goToRow(std::max(row - pageRows(), 0));
-        break;
-    case Qt::Key_Home:
-        if (ctrl && row > 0)
-            goToRow(0);
-        else if (!ctrl)
-            setCurrentCell(row, firstColumn());
-        break;
-    case Qt::Key_End:
-        if (ctrl && row < last)
-            goToRow(last);
-        else if (!ctrl)
-            setCurrentCell(row, lastColumn());
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-        const int beside = columnBeside(m_column, key == Qt::Key_Left ? -1 : 1);
-        if (beside >= 0)
-            setCurrentCell(row, beside);
-        break;
-    }
-    default: break;
-    }
-}
-
-bool PaymentGrid::gridKey(QKeyEvent* event)
-{
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    PaymentTable* table = openTable();
-    if (event->matches(QKeySequence::Copy)) {
-        m_copy->copyCell(); // the open editor's own Ctrl+C copies its selection before this
-        return true;
-    }
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), modifiers);
-        contextMenuEvent(&menu);
-        return true;
-    }
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Left:
-    case Qt::Key_Right: rowKey(key, modifiers); return true;
-    case Qt::Key_Insert:
-        if (table && !ctrl) {
-            writeCellEditor();
-            closeCellEditor();
-            table->insert();
-        }
-        return true;
-    case Qt::Key_Delete:
-        if (!ctrl)
-            return false;
-        confirmDelete();
-        return true;
-    case Qt::Key_F2: openCellEditor(QString()); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_editor)
-            return editorKey(event);
-        openCellEditor(QString());
-        return true;
-    case Qt::Key_Escape:
-        if (m_editor)
-            return editorKey(event);
-        if (table)
-            table->cancel(); // nothing in browsing
-        return true;
-    default: break;
-    }
-    if (!isTypedCharacter(event))
-        return false;
-    if (!m_editor) {
-        openCellEditor(event->text());
-        return true;
-    }
-    // Typing belongs in the open editor. What the editor does not take comes
-    // back up here; it goes no further.
-    if (m_forwarding)
-        return false;
-    const QScopedValueRollback forwarding(m_forwarding, true);
-    QCoreApplication::sendEvent(m_editor, event);
-    return true;
-}
-
-bool PaymentGrid::editorKey(QKeyEvent* event)
-{
-    PaymentTable* table = openTable();
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // The row stays in editing: moving to another row posts it.
-        writeCellEditor();
-        closeCellEditor();
-        return true;
-    case Qt::Key_Escape: {
-        // Typing undone first; with nothing typed, the row's changes.
-        const bool typed = m_typed;
-        closeCellEditor();
-        if (!typed && table)
-            table->cancel();
-        return true;
-    }
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
-            return false;
-        tabKey(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: return gridKey(event);
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Delete: return ctrl && gridKey(event); // without Ctrl they work within the text
-    default: return false;
-    }
-}
-
-bool PaymentGrid::event(QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            // Tab moves between cells and never out of the grid, even
-            // while the table is closed.
-            const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
-            shell::guarded([&] { tabKey(forward); });
-            event->accept();
-            return true;
-        }
-    }
-    return QTableView::event(event);
-}
-
-bool PaymentGrid::eventFilter(QObject* watched, QEvent* event)
-{
-    // Every key pressed in the editor is the grid's to decide first.
-    if (event->type() == QEvent::KeyPress && m_editor && watched == m_editor) {
-        bool handled = true;
-        shell::guarded([&] { handled = editorKey(static_cast<QKeyEvent*>(event)); });
-        return handled;
-    }
-    return QTableView::eventFilter(watched, event);
-}
-
-bool PaymentGrid::focusNextPrevChild(bool)
-{
-    // Reached when a focused editor goes away: keep the focus in the grid
-    // rather than passing it on, or moving a cell as the base class would.
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus))
-        setFocus(Qt::OtherFocusReason);
-    return true;
-}
-
-void PaymentGrid::keyPressEvent(QKeyEvent* event)
-{
-    bool handled = false;
-    shell::guarded([&] { handled = (m_editor && editorKey(event)) || gridKey(event); });
-    event->setAccepted(handled);
-}
-
-void PaymentGrid::inputMethodEvent(QInputMethodEvent* event)
-{
-    // A composed character opens the editor as a typed one does (the base
-    // class would search the rows for it instead).
-    const QString text = event->commitString();
-    if (!text.isEmpty() && !m_editor)
-        shell::guarded([&] { openCellEditor(text); });
-    event->accept();
-}
-
-void PaymentGrid::keyboardSearch(const QString&)
-{
-    // Typing edits the current cell; it never jumps to a matching row.
-}
-
-void PaymentGrid::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() && openTable())
-        shell::guarded([&] { clickCell(index.row(), index.column()); });
-}
-
-void PaymentGrid::clickCell(int row, int column)
-{
-    PaymentTable* table = openTable();
-    writeCellEditor();
-    closeCellEditor();
-    if (row != table->currentRow())
-        goToRow(row); // stays put when the pending change cannot be posted
-    setCurrentCell(table->currentRow(), column);
-}
-
-void PaymentGrid::mouseMoveEvent(QMouseEvent* event)
-{
-    // No drag-selecting: one current cell, moved by clicks only.
-    if (event->buttons() != Qt::NoButton) {
-        event->accept();
-        return;
-    }
-    QTableView::mouseMoveEvent(event);
-}
-
-void PaymentGrid::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-}
-
-void PaymentGrid::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || !index.isValid() || !openTable())
-        return;
-    shell::guarded([&] {
-        const int rowsBefore = m_model->rowCount();
-        clickCell(index.row(), index.column());
-        // Only on the cell clicked: not when the row could not be left, nor
-        // when a new row above went and the rows moved up.
-        if (m_model->rowCount() == rowsBefore && openTable()->currentRow() == index.row())
-            openCellEditor(QString());
-    });
-}
-
-void PaymentGrid::changeEvent(QEvent* event)
-{
-    QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        applyRowHeight();
-        applyColumnWidths();
-    }
-}
-
-void PaymentGrid::contextMenuEvent(QContextMenuEvent* event)
-{
-    // About the current cell, wherever the pointer is: copying moves nothing.
-    QPoint at = event->globalPos();
-    if (event->reason() != QContextMenuEvent::Mouse && currentIndex().isValid())
-        at = viewport()->mapToGlobal(visualRect(currentIndex()).center());
-    m_copy->showMenu(at);
-    event->accept();
-}
-
-void PaymentGrid::openCellEditor(const QString& firstInput)
-{
-    PaymentTable* table = openTable();
-    if (!table || m_editor || PaymentModel::tableColumn(m_column) < 0)
-        return;
-    if (!table->isEditing())
-        table->edit(); // in an empty table this inserts the row to type into
-    const int row = table->currentRow();
-    if (row < 0)
-        return;
-    setCurrentCell(row, m_column);
-    if (!QAbstractItemView::edit(m_model->index(row, m_column), QAbstractItemView::AllEditTriggers, nullptr)
-        || !m_editor)
-        return;
-    if (firstInput.isEmpty()) {
-        m_editor->selectAll();
-    } else {
-        // The key that opened the editor is its first input, not a
-        // replacement for a selection made after it.
-        m_editor->setText(firstInput);
-        m_typed = true;
-    }
-}
-
-void PaymentGrid::editorOpened(QLineEdit* editor, const QModelIndex& index)
-{
-    m_editor = editor;
-    m_editIndex = index;
-    m_typed = false;
-    editor->installEventFilter(this);
-    connect(editor, &QLineEdit::textEdited, this, [this, editor] {
-        if (m_editor == editor)
-            m_typed = true;
-    });
-}
-
-void PaymentGrid::editorClosing(QWidget* editor)
-{
-    if (m_editor != editor)
-        return;
-    m_editor = nullptr;
-    m_editIndex = QPersistentModelIndex();
-    m_typed = false;
-}
-
-void PaymentGrid::writeCellEditor()
-{
-    if (!m_editor || !m_typed)
-        return;
-    // Throws when the text is no value of the column; the editor keeps it.
-    m_model->writeCell(m_editIndex, m_editor->text());
-    m_typed = false;
-}
-
-void PaymentGrid::closeCellEditor()
-{
-    if (!m_editor)
-        return;
-    QLineEdit* editor = m_editor;
-    editorClosing(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-}
-
-void PaymentGrid::focusMoved(QWidget* old, QWidget* now)
-{
-    const auto inside = [this](const QWidget* w) { return w && (w == this || isAncestorOf(w)); };
-    const bool wasInside = inside(old);
-    const bool isInside = inside(now);
-    if (wasInside != isInside)
-        updateHighlight();
-    // Only a move to another control of this window leaves the grid; a
-    // message box or another window taking the focus does not.
-    if (wasInside && !isInside && now && now->window() == window())
-        leaveGrid();
-}
-
-void PaymentGrid::leaveGrid()
-{
-    if (!openTable())
-        return;
-    try {
-        writeCellEditor();
-    } catch (...) {
-        // The text stays for the user to correct, and the focus with it.
-        if (m_editor)
-            m_editor->setFocus(Qt::OtherFocusReason);
-        if (shell::Application* app = shell::Application::instance())
-            app->relay(std::current_exception());
-        return;
-    }
-    shell::guarded([&] {
-        closeCellEditor();
-        if (untouchedNewRow())
-            openTable()->cancel();
-    });
+    if (self && answer == QMessageBox::Ok && currentIndex().isValid())
+        m_model->removeRow(currentIndex().row()); // an open editor goes with its row
 }
 
 } // namespace sorvanti::ui

@@ -1,106 +1,78 @@
 #pragma once
 
-#include <QPersistentModelIndex>
-#include <QPointer>
 #include <QTableView>
 
-class QLineEdit;
+class QMenu;
 
 namespace sorvanti::payments {
-class PaymentTable;
+class PaymentModel;
 }
 
 namespace sorvanti::ui {
 
-class CellDelegate;
-class GridCopy;
-class PaymentModel;
-
-/// The payments grid: a title row, an indicator column for the current row
-/// and in-place editing over a PaymentModel. The table's current row and
-/// the view's current cell move together; every key and click goes to the
-/// table first, so that what the table refuses (a row it cannot post) never
-/// shows as done.
+/// The payments grid over a payments::PaymentModel: a title row, an
+/// indicator column and editing in place. The view's current index is the
+/// current row: leaving the cell writes the open editor's text, and leaving
+/// the row posts it, before the move; when either fails the cell stays.
+/// What Qt's table has no counterpart for lives here: Down on the last row
+/// and Tab from its last cell add a row, Up from an untouched new row takes
+/// it away, Insert, Ctrl+Delete, Esc undoing the cell and then the row, the
+/// focus leaving the grid, the indicator's marks and copying.
 class PaymentGrid final : public QTableView
 {
     Q_OBJECT
 
 public:
+    /// What the indicator column shows beside a row.
+    enum class Mark { None, Current, Editing, Inserting };
+
     explicit PaymentGrid(QWidget* parent = nullptr);
-    ~PaymentGrid() override;
 
-    /// The model to show; the grid does not take it over.
-    void setPaymentModel(PaymentModel* model);
-    PaymentModel* paymentModel() const noexcept { return m_model; }
+    /// A payments::PaymentModel; the grid does not take it over.
+    void setModel(QAbstractItemModel* model) override;
 
-    /// The in-place editor while one is open, else null.
-    QLineEdit* cellEditor() const;
-
-    void keyboardSearch(const QString& search) override;
+    Mark mark(int row) const;
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
-    payments::PaymentTable* openTable() const;
-    bool hasFocusWithin() const;
+    class CurrentCell;
+    class CellEditor;
+
+    /// Before the current cell moves from one cell to another: false keeps it.
+    bool leaveCell(const QModelIndex& from, const QModelIndex& to);
+    /// The focus went from the grid or its editor: when to another control
+    /// of this window, the editor's text goes in and a new row left
+    /// untouched goes.
+    void focusLeft();
     bool untouchedNewRow() const;
-    int pageRows() const;
-    int firstColumn() const;
-    int lastColumn() const;
-    int visibleColumnFrom(int visual, int step) const;
-    int columnBeside(int column, int step) const;
-    int columnWidthFor(int column) const;
-
-    bool gridKey(QKeyEvent* event);
-    bool editorKey(QKeyEvent* event);
-    void tabKey(bool forward);
-    void rowKey(int key, Qt::KeyboardModifiers modifiers);
-    void goToRow(int target);
-    void clickCell(int row, int column);
-    /// Not while an untouched new row is current: one is enough.
-    bool appendRow();
+    void addRowToTypeInto();
     void confirmDelete();
+    void copyRows(int first, int count);
+    void applySizes();
 
-    // These throw on failure, which ends the key's or click's handling there;
-    // the handlers at Qt's edge catch and report.
-    void openCellEditor(const QString& firstInput);
-    void writeCellEditor();
-    void closeCellEditor();
-    void editorOpened(QLineEdit* editor, const QModelIndex& index);
-    void editorClosing(QWidget* editor);
-    void focusMoved(QWidget* old, QWidget* now);
-    void leaveGrid();
-
-    void setCurrentCell(int row, int column);
-    void followTable();
-    void updateHighlight();
-    void applyRowHeight();
-    void applyColumnWidths();
-
-    QPointer<PaymentModel> m_model;
-    CellDelegate* m_delegate = nullptr;
-    GridCopy* m_copy = nullptr;
+    payments::PaymentModel* m_model = nullptr;
+    CellEditor* m_delegate = nullptr;
+    QMenu* m_menu = nullptr;
+    /// The column of the last current cell, for when there is none: new
+    /// rows, a row typed into an empty result.
     int m_column = 0;
-    bool m_syncing = false;
-    bool m_forwarding = false;
-    QMetaObject::Connection m_focusLink;
-    QPointer<QLineEdit> m_editor;
-    QPersistentModelIndex m_editIndex;
-    /// Whether the user typed into the open editor.
-    bool m_typed = false;
 };
 
 } // namespace sorvanti::ui

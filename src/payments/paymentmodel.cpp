@@ -1,0 +1,344 @@
+#include "payments/paymentmodel.h"
+
+#include "core/exceptions.h"
+#include "regional/dates.h"
+#include "regional/money.h"
+#include "regional/totaltext.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvanti::payments {
+
+namespace {
+
+// The field's declared size: a longer text is cut when it is set.
+constexpr int kNameLength = 30;
+// The field's declared decimals, at which typed amounts are read.
+constexpr int kValorDecimals = 2;
+constexpr int kValorPrecision = 15;
+
+} // namespace
+
+QString columnName(int field)
+{
+    static constexpr const char* kNames[] = {"ID_PAGAMENTOS", "ID_CLIENTE", "DATA", "VALOR", "NOME"};
+    return field >= 0 && field < PaymentColumnCount ? QString::fromLatin1(kNames[field]) : QString();
+}
+
+int columnWidthInCharacters(int field)
+{
+    switch (field) {
+    case Nome: return kNameLength;
+    case Valor: return kValorPrecision + 1;
+    default: return 10;
+    }
+}
+
+Qt::Alignment columnAlignment(int field)
+{
+    return field == IdPagamentos || field == IdCliente || field == Valor ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+int PaymentModel::fieldAt(int column) noexcept
+{
+    return column >= 0 && column < int(kFields.size()) ? kFields[std::size_t(column)] : -1;
+}
+
+PaymentModel::PaymentModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void PaymentModel::setRows(PaymentRows rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_edit = {};
+    m_open = true;
+    endResetModel();
+    emit dataChange();
+}
+
+void PaymentModel::clear()
+{
+    if (!m_open)
+        return;
+    beginResetModel();
+    m_rows = PaymentRows();
+    m_edit = {};
+    m_open = false;
+    endResetModel();
+}
+
+int PaymentModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows.rowCount();
+}
+
+int PaymentModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(kFields.size());
+}
+
+QVariant PaymentModel::data(const QModelIndex& index, int role) const
+{
+    if (!(index.isValid() && checkIndex(index, CheckIndexOption::ParentIsInvalid)))
+        return {};
+    const int field = fieldAt(index.column());
+    switch (role) {
+    case Qt::DisplayRole: return displayText(index.row(), field);
+    case Qt::EditRole: return editText(index.row(), field);
+    case Qt::TextAlignmentRole: return QVariant::fromValue(columnAlignment(field) | Qt::AlignVCenter);
+    default: return {};
+    }
+}
+
+QVariant PaymentModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    // The indicator column shows marks, never row numbers.
+    return orientation == Qt::Horizontal ? columnName(fieldAt(section)) : QString();
+}
+
+Qt::ItemFlags PaymentModel::flags(const QModelIndex& index) const
+{
+    if (!(index.isValid() && checkIndex(index, CheckIndexOption::ParentIsInvalid)))
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+bool PaymentModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(index.isValid() && checkIndex(index, CheckIndexOption::ParentIsInvalid)))
+        return false;
+    return setField(index.row(), fieldAt(index.column()), value);
+}
+
+bool PaymentModel::setField(int row, int field, const QVariant& value)
+{
+    if (row < 0 || row >= rowCount() || field < 0 || field >= PaymentColumnCount)
+        return false;
+    try {
+        Cell cell = value.typeId() == QMetaType::QDate ? Cell(value.toDate()) : parse(field, value.toString());
+        if (auto* text = std::get_if<QString>(&cell); text && text->size() > kNameLength)
+            text->truncate(kNameLength);
+        // Checked now, so that a value the column cannot take fails here and not at post.
+        m_rows.checkValue(field, cell);
+        if (!beginEdit(row))
+            return false;
+        m_edit.values[std::size_t(field)] = std::move(cell);
+        m_edit.modified = true;
+    } catch (...) {
+        return report(std::current_exception());
+    }
+    const auto column = std::find(kFields.begin(), kFields.end(), field) - kFields.begin();
+    if (column < columnCount())
+        emit dataChanged(index(m_edit.row, int(column)), index(m_edit.row, int(column)));
+    emit dataChange();
+    return true;
+}
+
+bool PaymentModel::beginEdit(int row)
+{
+    if (row == m_edit.row)
+        return true;
+    // Posting the row edited before may take an untouched new row away, and
+    // the rows after it move up.
+    const QPersistentModelIndex target = index(row, 0);
+    if (!target.isValid() || !submit())
+        return false;
+    m_edit = {target.row(), false, false, {}};
+    for (int f = 0; f < PaymentColumnCount; ++f)
+        m_edit.values[std::size_t(f)] = m_rows.value(m_edit.row, f);
+    emit headerDataChanged(Qt::Vertical, m_edit.row, m_edit.row);
+    emit dataChange();
+    return true;
+}
+
+bool PaymentModel::submit()
+{
+    const int row = m_edit.row;
+    if (row < 0)
+        return true;
+    if (!m_edit.modified) {
+        if (m_edit.isNew)
+            revert();
+        else
+            endEdit(row);
+        return true;
+    }
+    if (std::holds_alternative<std::monostate>(m_edit.values[IdCliente])) {
+        return report(std::make_exception_ptr(
+            EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(columnName(IdCliente)))));
+    }
+    // Every value was checked against its column as it was set, so writing
+    // cannot stop halfway and leave a row or the sum half changed.
+    for (int f = 0; f < PaymentColumnCount; ++f) {
+        const Cell& value = m_edit.values[std::size_t(f)];
+        if (value != m_rows.value(row, f))
+            m_rows.setValue(row, f, value);
+    }
+    endEdit(row);
+    return true;
+}
+
+void PaymentModel::revert()
+{
+    const int row = m_edit.row;
+    if (row < 0)
+        return;
+    if (!m_edit.isNew) {
+        endEdit(row);
+        return;
+    }
+    m_edit = {};
+    beginRemoveRows({}, row, row);
+    m_rows.removeRow(row);
+    endRemoveRows();
+    emit dataChange();
+}
+
+void PaymentModel::endEdit(int row)
+{
+    m_edit = {};
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, row, row);
+    emit dataChange();
+}
+
+bool PaymentModel::insertRows(int row, int count, const QModelIndex& parent)
+{
+    if (!m_open || parent.isValid() || count != 1 || row < 0 || row > rowCount())
+        return false;
+    if (m_edit.isNew && !m_edit.modified && m_edit.row < row)
+        --row; // that one goes first
+    if (!submit())
+        return false;
+    beginInsertRows({}, row, row);
+    m_rows.insertRow(row);
+    m_edit = {row, true, false, {}};
+    endInsertRows();
+    emit dataChange();
+    return true;
+}
+
+bool PaymentModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || count != 1 || row < 0 || row >= rowCount())
+        return false;
+    if (row == m_edit.row) {
+        m_edit = {}; // its changes go with it
+    } else {
+        const QPersistentModelIndex target = index(row, 0);
+        if (!submit())
+            return false;
+        row = target.row();
+    }
+    beginRemoveRows({}, row, row);
+    m_rows.removeRow(row);
+    endRemoveRows();
+    emit dataChange();
+    return true;
+}
+
+PaymentModel::RowState PaymentModel::rowState(int row) const noexcept
+{
+    if (row < 0 || row != m_edit.row)
+        return RowState::Posted;
+    return m_edit.isNew ? RowState::New : RowState::Edited;
+}
+
+Cell PaymentModel::field(int row, int field) const
+{
+    if (field < 0 || field >= PaymentColumnCount || row < 0 || row >= rowCount())
+        return std::monostate{};
+    return row == m_edit.row ? m_edit.values[std::size_t(field)] : m_rows.value(row, field);
+}
+
+QString PaymentModel::cellText(const Cell& value, bool forEditing) const
+{
+    return std::visit(
+        [&](const auto& v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return {};
+            else if constexpr (std::is_same_v<T, std::int32_t>)
+                return QString::number(v);
+            else if constexpr (std::is_same_v<T, QDate>)
+                return regional::dateText(v, m_formats);
+            else if constexpr (std::is_same_v<T, Decimal>)
+                return forEditing ? regional::fixedText(v, m_formats) : regional::currencyText(v, m_formats);
+            else
+                return v;
+        },
+        value);
+}
+
+QString PaymentModel::displayText(int row, int field) const
+{
+    return cellText(this->field(row, field), false);
+}
+
+QString PaymentModel::editText(int row, int field) const
+{
+    return cellText(this->field(row, field), true);
+}
+
+Cell PaymentModel::parse(int field, const QString& text) const
+{
+    if (text.isEmpty())
+        return std::monostate{};
+    switch (field) {
+    case IdPagamentos:
+    case IdCliente: {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return std::int32_t(v);
+    }
+    case Data:
+        if (auto date = regional::parseDate(text, m_formats))
+            return *date;
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+    case Valor:
+        if (auto amount = regional::parseDecimal(text, kValorDecimals, m_formats))
+            return *amount;
+        throw EConvertError(QStringLiteral("'%1' is not a valid number").arg(text));
+    default: return text;
+    }
+}
+
+std::optional<double> PaymentModel::total() const
+{
+    if (m_rows.valorCount() == 0)
+        return std::nullopt;
+    // The total's text is made from a double: the exact sum rounded once to
+    // the nearest double, then scaled.
+    return double(m_rows.valorSum()) / std::pow(10.0, m_rows.valorScale());
+}
+
+QString PaymentModel::totalText() const
+{
+    return regional::totalText(total(), m_formats.currencyDecimals, m_formats.decimalSeparator);
+}
+
+void PaymentModel::setFormatSettings(const regional::FormatSettings& settings)
+{
+    m_formats = settings;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+}
+
+bool PaymentModel::report(std::exception_ptr error) const
+{
+    if (m_errorSink)
+        m_errorSink(std::move(error));
+    return false;
+}
+
+} // namespace sorvanti::payments

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "payments/paymentrows.h"
+#include "regional/formatsettings.h"
+
+#include <QAbstractTableModel>
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace sorvanti::payments {
+
+/// The field's name, as the server's column and the grid's title spell it.
+QString columnName(int field);
+/// Display width in characters: 10 for integers and dates, 30 for the name,
+/// precision + 1 (16) for the value.
+int columnWidthInCharacters(int field);
+/// Numbers right, the rest left.
+Qt::Alignment columnAlignment(int field);
+
+/// The payments of the last search, held in memory, as the grid shows them:
+/// a row per payment in the order the server delivered them, the columns
+/// ID_PAGAMENTOS, NOME, DATA and VALOR (ID_CLIENTE is a field, no column).
+///
+/// Edits are buffered for one row at a time, as QSqlTableModel's
+/// OnRowChange strategy does: setData() puts a row into editing (posting
+/// the one edited before) and keeps its pending values; submit() posts them
+/// and revert() drops them; a new row from insertRows() goes with revert(),
+/// or with submit() while still untouched. The exact sum of VALOR over the
+/// rows as posted is kept through every change. Nothing reaches the database.
+///
+/// Failures (a text that is no value of its column, a row that cannot be
+/// posted) make the call return false and go to the error sink.
+class PaymentModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    /// The field (PaymentColumn) behind each column.
+    static constexpr std::array<int, 4> kFields = {IdPagamentos, Nome, Data, Valor};
+    static int fieldAt(int column) noexcept;
+
+    enum class RowState { Posted, Edited, New };
+
+    using ErrorSink = std::function<void(std::exception_ptr)>;
+
+    explicit PaymentModel(QObject* parent = nullptr);
+
+    /// The rows of a search; emits dataChange().
+    void setRows(PaymentRows rows);
+    /// Drops the rows and every change made to them; no dataChange().
+    void clear();
+    /// Between setRows() and clear(): only then rows can be added.
+    bool isOpen() const noexcept { return m_open; }
+    const PaymentRows& rows() const noexcept { return m_rows; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    /// A text is read as the column reads typing, a QDate taken as it is.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    /// One empty row, which becomes the row in editing.
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
+    /// Posts the row in editing; "Field 'ID_CLIENTE' must have a value"
+    /// when that is empty, and the row stays in editing.
+    bool submit() override;
+    void revert() override;
+
+    /// Puts a row into editing with nothing changed yet.
+    bool beginEdit(int row);
+    /// The row in editing, or -1.
+    int editedRow() const noexcept { return m_edit.row; }
+    bool isModified() const noexcept { return m_edit.modified; }
+    RowState rowState(int row) const noexcept;
+
+    /// A field of a row; the row in editing gives its pending values.
+    Cell field(int row, int field) const;
+    /// setData() for any of the five fields.
+    bool setField(int row, int field, const QVariant& value);
+    /// Display text (money with symbol and grouping) or edit text (fixed form).
+    QString displayText(int row, int field) const;
+    QString editText(int row, int field) const;
+
+    /// The sum of VALOR over the rows as posted; nothing without a value.
+    std::optional<double> total() const;
+    /// The total box's text: the sum's edit form (regional::totalText).
+    QString totalText() const;
+
+    const regional::FormatSettings& formatSettings() const noexcept { return m_formats; }
+    /// Every text changes with them.
+    void setFormatSettings(const regional::FormatSettings& settings);
+
+    void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
+
+signals:
+    /// The data-change notification that refreshes the total box: rows
+    /// given, a row put into editing, a field of it changed, posted,
+    /// cancelled, inserted or removed. Never on clear().
+    void dataChange();
+
+private:
+    struct Edit
+    {
+        int row = -1;
+        bool isNew = false;
+        bool modified = false;
+        std::array<Cell, PaymentColumnCount> values;
+    };
+
+    bool report(std::exception_ptr error) const;
+    void endEdit(int row);
+    Cell parse(int field, const QString& text) const;
+    QString cellText(const Cell& value, bool forEditing) const;
+
+    PaymentRows m_rows;
+    Edit m_edit;
+    bool m_open = false;
+    regional::FormatSettings m_formats;
+    ErrorSink m_errorSink;
+};
+
+} // namespace sorvanti::payments
