@@ -295,8 +295,9 @@ private slots:
         QVERIFY(p.window->isSearching());
         QVERIFY(test::waitForSearch(*p.window));
         QCOMPARE(p.model()->rowCount(), kRows);
-        // Nothing follows: one search, its grid emptied once and filled once.
-        QTest::qWait(300);
+        // Nothing follows once what the input queued has run: one search, its
+        // grid emptied once and filled once.
+        QCoreApplication::processEvents();
         QVERIFY(!p.window->isSearching());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(resets.size(), 2);
