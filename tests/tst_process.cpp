@@ -25,8 +25,9 @@ using namespace sorvanti;
 
 namespace {
 
-// The README: the program ends "in a second or two" whatever the server does
-// (well under a second as measured).
+// The README: a closed window or the session's end ends the program in well
+// under a second, whatever the server does; the rest is room for a loaded
+// machine.
 constexpr int kEndsWithinMs = 2000;
 // How long a start or a step may take before the case fails as stuck; what
 // is waited for is the event, not the time.

@@ -3,8 +3,8 @@
 //   searchsession <settings folder> [close after ms]
 // Prints "searching" once the search runs, "reading" once its first rows
 // are in, and "ended rows=<n>" if it ends. Given a delay, closes the window
-// that long after the search started; a line "close" on its input closes it
-// at once.
+// that long after the search started; else a line "close" on its input
+// closes it.
 
 #include "payments/searchworker.h"
 #include "settings/settingslocation.h"
@@ -61,15 +61,17 @@ int main(int argc, char** argv)
                         say("reading");
                 });
             }
-            auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, w);
-            QObject::connect(input, &QSocketNotifier::activated, w, [w, input] {
-                char line[64];
-                const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
-                if (n <= 0)
-                    input->setEnabled(false); // no more input
-                else if (QByteArray(line, int(n)).startsWith("close"))
-                    w->close();
-            });
+            if (closeAfter < 0) {
+                auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, w);
+                QObject::connect(input, &QSocketNotifier::activated, w, [w, input] {
+                    char line[64];
+                    const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
+                    if (n <= 0)
+                        input->setEnabled(false); // no more input
+                    else if (QByteArray(line, int(n)).startsWith("close"))
+                        w->close();
+                });
+            }
             QTimer::singleShot(0, w, [w, closeAfter] {
                 w->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
                 if (w->isSearching())
