@@ -13,7 +13,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -43,27 +42,33 @@ int firstEphemeralPort()
 }
 
 // A port for one test server: below the range of outgoing connections, so
-// that none takes it while the server is stopped, and held by a lock file
-// against the servers of other test processes run beside this one.
+// that none takes it while the server is stopped, and held by a lock on its
+// byte of a file shared by the test processes run beside this one (a lock
+// of the open file, so that each server of a process holds its own).
 int reservePort(int& lock)
 {
     constexpr int kFirst = 20000;
     const int end = firstEphemeralPort();
-    if (end > kFirst + 1000) {
-        const QString folder = QDir::tempPath() + QStringLiteral("/sorvanti-test-ports");
-        QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/sorvanti-test-ports.lock"));
+    const int fd = end > kFirst + 1000 ? ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1;
+    if (fd >= 0) {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const int port = QRandomGenerator::global()->bounded(kFirst, end);
-            const QByteArray path = QFile::encodeName(folder + QStringLiteral("/%1.lock").arg(port));
-            const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0)
+            struct flock range = {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            range.l_start = port;
+            range.l_len = 1;
+            if (::fcntl(fd, F_OFD_SETLK, &range) != 0)
                 continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && portFree(port)) {
+            if (portFree(port)) {
                 lock = fd;
                 return port;
             }
-            ::close(fd);
+            range.l_type = F_UNLCK;
+            ::fcntl(fd, F_OFD_SETLK, &range);
         }
+        ::close(fd);
     }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
