@@ -40,7 +40,8 @@ fi
 export ISC_USER ISC_PASSWORD
 export SORVANTI_TEST_SERVER=127.0.0.1
 export SORVANTI_SERVER_PIDFILE="$pidfile"
-jobs=${TEST_JOBS:-2}
+# The suites run side by side, as many at once as the machine has cores.
+jobs=${TEST_JOBS:-$(nproc)}
 
 if [ "$(id -u)" -ne 0 ]; then
     # One pass as this user; the cases that need root say so and are skipped.

@@ -686,7 +686,7 @@ private slots:
         DialogCloser boxes;
         press(key, modifiers);
         press(key, modifiers);
-        QTest::qWait(20);
+        QCoreApplication::processEvents(); // what the keys queued has run
         QCOMPARE(QApplication::focusWidget(), grid());
         QVERIFY(!editor());
         QCOMPARE(rows(), 0);
@@ -1093,7 +1093,7 @@ private slots:
         // Nothing to delete: no question.
         DialogCloser boxes;
         press(Qt::Key_Delete, Qt::ControlModifier);
-        QTest::qWait(20);
+        QCoreApplication::processEvents(); // what the keys queued has run
         QVERIFY(boxes.seen().isEmpty());
     }
 };

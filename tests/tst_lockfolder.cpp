@@ -10,6 +10,7 @@
 #include "support/testmain.h"
 #include "support/testserver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -110,9 +111,11 @@ struct ProgramCopy
                && process.exitCode() <= 1;
     }
 
-    /// Reads the probe's lines up to the one starting with prefix.
+    /// Reads the probe's lines up to the one starting with prefix; a probe
+    /// that says nothing for half a minute is taken as stuck.
     QString lineStarting(const QString& prefix)
     {
+        const QDeadlineTimer deadline(30000);
         for (;;) {
             while (process.canReadLine()) {
                 const QString line = QString::fromUtf8(process.readLine()).trimmed();
@@ -123,6 +126,8 @@ struct ProgramCopy
             if (process.state() == QProcess::NotRunning && !process.canReadLine())
                 return QStringLiteral("<ended: ") + seen + QString::fromUtf8(process.readAllStandardError())
                        + QLatin1Char('>');
+            if (deadline.hasExpired())
+                return QStringLiteral("<stuck: ") + seen + QLatin1Char('>');
             process.waitForReadyRead(200);
         }
     }

@@ -30,11 +30,6 @@
 using namespace sorvanti;
 using sorvanti::test::DialogCloser;
 
-// Without a settings file a search tries the local server with an empty
-// login; the server answers repeated failed logins ever more slowly (up to
-// about 8 s here), so its error box may take that long.
-constexpr int kFailedLoginWaitMs = 30000;
-
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -438,7 +433,7 @@ private slots:
         QTest::mouseClick(edit1(), Qt::LeftButton);
         test::typeText(edit1(), QStringLiteral("µß"));
         QTest::keyClick(edit1(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, kFailedLoginWaitMs);
+        QTRY_COMPARE(boxes.seen().size(), 1);
         QVERIFY2(!boxes.seen().front().text.contains(QStringLiteral("não aceita")),
                  qPrintable(boxes.seen().front().text));
     }
@@ -614,7 +609,7 @@ private slots:
         QTest::keyClick(tabControl(), Qt::Key_Return);
         grid()->setFocus();
         QTest::keyClick(grid(), Qt::Key_Return);
-        QTest::qWait(20);
+        // A search starts within the key's handling, so none has.
         QVERIFY(!m_window->isSearching());
         QCOMPARE(boxes.seen().size(), 4);
     }
@@ -646,7 +641,6 @@ private slots:
         QTest::mouseClick(edit1(), Qt::LeftButton);
         QTest::sendKeyEvent(QTest::Press, edit1(), key, text, modifiers);
         QTest::sendKeyEvent(QTest::Release, edit1(), key, text, modifiers);
-        QTest::qWait(20);
         QVERIFY(test::waitForSearch(*m_window));
         QCOMPARE(boxes.seen().size(), searches ? 1 : 0);
     }
@@ -656,7 +650,7 @@ private slots:
         DialogCloser boxes;
         edit2()->setFocus(Qt::OtherFocusReason);
         QTest::mouseClick(button(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, kFailedLoginWaitMs);
+        QTRY_COMPARE(boxes.seen().size(), 1);
         const DialogCloser::Seen box = boxes.seen().front();
         QCOMPARE(box.objectName, QStringLiteral("ErrorBox"));
         QCOMPARE(box.caption, shell::Application::instance()->title());
@@ -682,7 +676,7 @@ private slots:
         QTest::mouseClick(edit1(), Qt::LeftButton);
         QTest::keyClicks(edit1(), QStringLiteral("ab"));
         QTest::keyClick(edit1(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen().size(), 1, kFailedLoginWaitMs);
+        QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
         QTRY_COMPARE(QApplication::focusWidget(), edit1());
         QCOMPARE(edit1()->text(), QStringLiteral("AB"));
@@ -697,9 +691,9 @@ private slots:
         shell::Application* app = shell::Application::instance();
         app->handleException(std::make_exception_ptr(EAbort(QStringLiteral("silent"))));
         app->relay(std::make_exception_ptr(EAbort(QStringLiteral("silent"))));
-        QTest::qWait(50);
         QVERIFY(boxes.seen().isEmpty());
-        // Any other error shows, with the full stop it lacks.
+        // Any other error shows, with the full stop it lacks; one box is all
+        // there is, so the aborts before it showed none.
         app->relay(std::make_exception_ptr(EDatabaseError(QStringLiteral("Something went wrong"))));
         QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().text, QStringLiteral("Something went wrong."));

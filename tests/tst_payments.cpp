@@ -985,11 +985,21 @@ private slots:
         database.configure(std::move(inside));
         QVERIFY_THROWS_EXCEPTION(ESQLError, database.connect());
         QVERIFY(!database.isConnected());
+    }
 
-        // A wrong password says nothing of itself.
+    // On a server of the test's own: a server answers repeated failed
+    // logins ever more slowly, to every suite that logs in to it.
+    void wrongPasswordSaysNothingOfItself()
+    {
+        SORVANTI_REQUIRE_TEST_SERVER();
+        test::TestServer server;
+        QVERIFY(server.start());
+        TestDatabase db(server);
+        db.release();
         const QString wrong = db.password() + QStringLiteral(" x");
         settings::ConnectionSettings bad = settingsFor(db);
         bad.password = Secret::fromUtf8(wrong.toUtf8());
+        PaymentDatabase database;
         database.configure(std::move(bad));
         QVERIFY(!database.isConnected());
         const QString message = errorOf([&] { database.connect(); });

@@ -6,6 +6,7 @@
 #include "support/testenv.h"
 #include "support/testserver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,12 +16,22 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <optional>
 
 using namespace sorvanti;
 
 namespace {
+
+// The README: a closed window or the session's end ends the program in well
+// under a second, whatever the server does; the rest is room for a loaded
+// machine.
+constexpr int kEndsWithinMs = 2000;
+// How long a start or a step may take before the case fails as stuck; what
+// is waited for is the event, not the time.
+constexpr int kStuckMs = 30000;
 
 /// A copy of the program in a folder of its own, so its settings file is its own.
 QString installProgram(const QString& name = QStringLiteral("Sorvanti"))
@@ -33,23 +44,54 @@ QString installProgram(const QString& name = QStringLiteral("Sorvanti"))
     return exe;
 }
 
-/// Waits for a line of the process's output.
-bool waitForLine(QProcess& process, const QByteArray& line, int timeoutMs)
+/// Reads the process's output line by line until one satisfies found;
+/// false when it ends or timeoutMs pass first. Every line read is kept.
+template <class Found>
+bool waitForOutput(QProcess& process, QByteArray& seen, Found found, int timeoutMs = kStuckMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray seen;
-    while (clock.elapsed() < timeoutMs) {
-        if (process.canReadLine() || process.waitForReadyRead(100)) {
-            while (process.canReadLine()) {
-                if (process.readLine().trimmed() == line)
-                    return true;
-            }
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine();
+            seen += line;
+            if (found(line.trimmed()))
+                return true;
         }
-        if (process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
             return false;
+        process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 100)));
     }
-    return false;
+}
+
+bool waitForLine(QProcess& process, const QByteArray& wanted, QByteArray& seen)
+{
+    return waitForOutput(process, seen, [&](const QByteArray& line) { return line == wanted; });
+}
+
+/// The program's window painting, as Qt reports it when asked to: the
+/// window is on screen and the program in its message loop.
+void reportPainting(QProcess& process)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    process.setProcessEnvironment(env);
+}
+
+/// Waits until the main window has been drawn to the screen; the other
+/// windows drawn before it (a message box) are added to others.
+bool waitForMainWindow(QProcess& process, QByteArray& seen, QStringList& others)
+{
+    static const QRegularExpression flushed(QStringLiteral(
+        "^qt\\.widgets\\.painting: Flushing QRegion\\(.*\\) of ([\\w:]+)\\(0x[0-9a-f]+(?:, name=\"(\\w*)\")?"));
+    return waitForOutput(process, seen, [&](const QByteArray& line) {
+        const QRegularExpressionMatch match = flushed.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            return false;
+        if (match.captured(2) == QLatin1String("Form1"))
+            return true;
+        others << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+        return false;
+    });
 }
 
 /// Whether the process ended with status 0 within timeoutMs (killed if not).
@@ -63,13 +105,46 @@ bool endsWithZero(QProcess& process, int timeoutMs)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+/// Lets a paused server run on when the case ends, however it ends.
+struct ResumeAtEnd
+{
+    test::TestServer& server;
+    ~ResumeAtEnd() { server.resume(); }
+};
+
+/// A server of the test's own with many payments, for every row of the cases
+/// that stop the program in a search: made once, as it takes seconds.
+struct SearchFixture
+{
+    static constexpr int kRows = 400000;
+
+    SearchFixture()
+    {
+        if (!server.start())
+            return;
+        db.emplace(server);
+        test::manyPayments(*db, kRows);
+        db->release();
+        ready = !db->writeSettings(folder).isEmpty();
+    }
+
+    test::TestServer server;
+    std::optional<test::TestDatabase> db;
+    QString folder = test::freshDir(QStringLiteral("session"));
+    bool ready = false;
+};
+
 } // namespace
 
 class TestProcess : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<SearchFixture> m_search;
+
 private slots:
+    void cleanupTestCase() { m_search.reset(); }
+
     void endsWithZeroWhenTheSessionEnds_data()
     {
         QTest::addColumn<bool>("withDatabase");
@@ -95,13 +170,20 @@ private slots:
         }
         QProcess program;
         program.setProcessChannelMode(QProcess::MergedChannels);
+        reportPainting(program);
         program.start(exe, {});
         QVERIFY(program.waitForStarted());
-        // No message box can stop it: it must still be running with its window up.
-        QVERIFY(!program.waitForFinished(2000));
+        // Its window up, and no message box before it.
+        QByteArray seen;
+        QStringList others;
+        QVERIFY2(waitForMainWindow(program, seen, others), seen.right(2000).constData());
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(QStringLiteral(", "))));
         // The session ends it as log-off would: the window closes, the program ends.
+        QElapsedTimer clock;
+        clock.start();
         ::kill(pid_t(program.processId()), signal);
-        QVERIFY2(program.waitForFinished(30000), "the program did not end");
+        QVERIFY2(program.waitForFinished(kEndsWithinMs), "the program did not end");
+        qInfo("ended after %lld ms", clock.elapsed());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
@@ -126,34 +208,37 @@ private slots:
         QFETCH(QString, serverState);
         QFETCH(int, signal);
         SORVANTI_REQUIRE_TEST_SERVER();
-        test::TestServer server;
-        QVERIFY(server.start());
-        test::TestDatabase db(server);
-        test::manyPayments(db, 400000);
-        db.release();
-        const QString folder = test::freshDir(QStringLiteral("session"));
-        QVERIFY(!db.writeSettings(folder).isEmpty());
+        if (!m_search)
+            m_search = std::make_unique<SearchFixture>();
+        QVERIFY(m_search->ready);
+        test::TestServer& server = m_search->server;
+        QVERIFY(server.running());
+        const ResumeAtEnd resume{server};
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{folder};
-        if (signal == 0)
-            args << QStringLiteral("600");
-        program.start(QStringLiteral(SORVANTI_SEARCH_SESSION), args);
+        program.start(QStringLiteral(SORVANTI_SEARCH_SESSION), {m_search->folder});
         QVERIFY(program.waitForStarted());
-        QVERIFY(waitForLine(program, "searching", 30000));
-        QTest::qWait(200);
+        QByteArray seen;
+        QVERIFY2(waitForLine(program, "searching", seen), seen.constData());
+        // Rows are coming in.
+        QVERIFY2(waitForLine(program, "reading", seen), seen.constData());
         if (serverState == QLatin1String("stopped")) {
             server.pause();
-            QTest::qWait(200);
+            // The fetch has used up what it had and waits on the server.
+            QVERIFY(server.waitForClientsWaiting());
         }
         QElapsedTimer clock;
         clock.start();
         if (signal != 0)
             ::kill(pid_t(program.processId()), signal);
-        const bool ended = endsWithZero(program, 10000);
+        else
+            program.write("close\n");
+        const bool ended = endsWithZero(program, kEndsWithinMs);
         qInfo("ended after %lld ms", clock.elapsed());
-        server.resume();
         QVERIFY(ended);
+        seen += program.readAll();
+        QVERIFY2(!seen.contains("ended rows=" + QByteArray::number(SearchFixture::kRows)),
+                 "the search ended before the program was told to end; add rows");
     }
 
     // A server that answers nothing, stopped before the start (the start-up
@@ -178,22 +263,31 @@ private slots:
         const QString exe = installProgram();
         QVERIFY(!exe.isEmpty());
         QVERIFY(!db.writeSettings(QFileInfo(exe).path()).isEmpty());
+        const ResumeAtEnd resume{server};
         if (beforeTheStart)
             server.pause();
         QProcess program;
         program.setProcessChannelMode(QProcess::MergedChannels);
+        reportPainting(program);
         program.start(exe, {});
         QVERIFY(program.waitForStarted());
-        QVERIFY(!program.waitForFinished(1500));
-        if (!beforeTheStart)
+        QByteArray seen;
+        if (beforeTheStart) {
+            // Its login waits on the server.
+            QVERIFY(server.waitForClientsWaiting());
+        } else {
+            QStringList others;
+            QVERIFY2(waitForMainWindow(program, seen, others), seen.right(2000).constData());
+            QVERIFY2(others.isEmpty(), qPrintable(others.join(QStringLiteral(", "))));
             server.pause();
+        }
+        QCOMPARE(program.state(), QProcess::Running);
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(program.processId()), SIGTERM);
-        const bool ended = endsWithZero(program, 10000);
+        const bool ended = endsWithZero(program, kEndsWithinMs);
         qInfo("ended after %lld ms", clock.elapsed());
-        server.resume();
-        QVERIFY2(ended, program.readAll().constData());
+        QVERIFY2(ended, (seen + program.readAll()).right(2000).constData());
     }
 
     void startupFailureBox()
@@ -201,7 +295,7 @@ private slots:
         QProcess helper;
         helper.start(QStringLiteral(SORVANTI_STARTUP_FAILURE_HELPER), {});
         QVERIFY(helper.waitForStarted());
-        QVERIFY(helper.waitForFinished(30000));
+        QVERIFY(helper.waitForFinished(kStuckMs));
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 1);
         const QString out = QString::fromUtf8(helper.readAllStandardOutput());

@@ -31,6 +31,11 @@ Q_DECLARE_METATYPE(TestDatabase::Access)
 
 namespace {
 
+// Esc ends a search at once when the database answers, and within the
+// second's grace the program gives a server that does not (the README);
+// the rest is margin for a loaded machine.
+constexpr int kStopsWithinMs = 2000;
+
 void addPayments(TestDatabase& db)
 {
     db.addClient(1, QStringLiteral("ANA PAULA"));
@@ -245,7 +250,7 @@ private slots:
                 p.pressEscape();
                 break;
             }
-            QVERIFY2(test::waitForSearch(*p.window, 10000), where.constData());
+            QVERIFY2(test::waitForSearch(*p.window, kStopsWithinMs), where.constData());
             QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
             QCOMPARE(p.model()->rowCount(), 0);
             QCOMPARE(p.total(), total);
@@ -295,8 +300,9 @@ private slots:
         QVERIFY(p.window->isSearching());
         QVERIFY(test::waitForSearch(*p.window));
         QCOMPARE(p.model()->rowCount(), kRows);
-        // Nothing follows: one search, its grid emptied once and filled once.
-        QTest::qWait(300);
+        // Nothing follows once what the input queued has run: one search, its
+        // grid emptied once and filled once.
+        QCoreApplication::processEvents();
         QVERIFY(!p.window->isSearching());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(resets.size(), 2);

@@ -1,21 +1,39 @@
 // The program as its entry runs it (start-up, session signals, the ending),
 // with a search for everything started as soon as its window is up.
 //   searchsession <settings folder> [close after ms]
-// Prints "searching" once the search runs and "ended" if it ends; given a
-// delay, closes the window that long after the search started.
+// Prints "searching" once the search runs, "reading" once its first rows
+// are in, and "ended rows=<n>" if it ends. Given a delay, closes the window
+// that long after the search started; else a line "close" on its input
+// closes it.
 
+#include "payments/searchworker.h"
 #include "settings/settingslocation.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 #include "ui/shell/platform.h"
 #include "ui/shell/startup.h"
 
+#include <QAbstractItemModel>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace sorvanti;
+
+namespace {
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,16 +50,32 @@ int main(int argc, char** argv)
         status = shell::run(app, [closeAfter] {
             auto window = std::make_unique<ui::MainWindow>();
             ui::MainWindow* w = window.get();
-            QObject::connect(w, &ui::MainWindow::searchEnded, [] {
-                std::printf("ended\n");
+            QObject::connect(w, &ui::MainWindow::searchEnded, [w] {
+                const QAbstractItemModel* model = w->findChild<QTableView*>(QStringLiteral("DBGrid1"))->model();
+                std::printf("ended rows=%d\n", model->rowCount());
                 std::fflush(stdout);
             });
+            if (auto* worker = w->findChild<payments::SearchWorker*>()) {
+                QObject::connect(worker, &payments::SearchWorker::progress, w, [reported = false]() mutable {
+                    if (!std::exchange(reported, true))
+                        say("reading");
+                });
+            }
+            if (closeAfter < 0) {
+                auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, w);
+                QObject::connect(input, &QSocketNotifier::activated, w, [w, input] {
+                    char line[64];
+                    const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
+                    if (n <= 0)
+                        input->setEnabled(false); // no more input
+                    else if (QByteArray(line, int(n)).startsWith("close"))
+                        w->close();
+                });
+            }
             QTimer::singleShot(0, w, [w, closeAfter] {
                 w->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-                if (w->isSearching()) {
-                    std::printf("searching\n");
-                    std::fflush(stdout);
-                }
+                if (w->isSearching())
+                    say("searching");
                 if (closeAfter >= 0)
                     QTimer::singleShot(closeAfter, w, &QWidget::close);
             });

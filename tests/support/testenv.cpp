@@ -72,7 +72,12 @@ QString freshDatabaseDir()
 
 QString serverHost()
 {
-    return qEnvironmentVariable("SORVANTI_TEST_SERVER");
+    const QString host = qEnvironmentVariable("SORVANTI_TEST_SERVER");
+    // Named with its port: the suites' client configuration sends a string
+    // without one to a port where nothing listens.
+    if (host.isEmpty() || host.contains(QLatin1Char('/')))
+        return host;
+    return host + QStringLiteral("/3050");
 }
 
 namespace {

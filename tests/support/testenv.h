@@ -27,7 +27,7 @@ QString freshDir(const QString& prefix);
 QString freshDatabaseDir();
 
 /// The Firebird server the test run started, if any: SORVANTI_TEST_SERVER
-/// (host or host/port). Empty when none.
+/// (host or host/port), as host/port (3050 unless given). Empty when none.
 QString serverHost();
 /// Administrator login of that server, from ISC_USER/ISC_PASSWORD or the
 /// Debian password file.

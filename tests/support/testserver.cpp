@@ -2,17 +2,20 @@
 
 #include "testenv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
 
 #include <csignal>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sorvanti::test {
 
@@ -22,11 +25,123 @@ const char kServerBinary[] = "/usr/sbin/firebird";
 const char kServerRoot[] = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 const char kSecurityDatabase[] = "/var/lib/firebird/3.0/system/security3.fdb";
 
-int freePort()
+bool portFree(int port)
 {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, quint16(port));
+}
+
+// The first port the system hands out for outgoing connections.
+int firstEphemeralPort()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly))
+        return 32768;
+    const int first = range.readLine().simplified().split(' ').value(0).toInt();
+    return first > 0 ? first : 32768;
+}
+
+// A port for one test server: below the range of outgoing connections, so
+// that none takes it while the server is stopped, and held by a lock on its
+// byte of a file shared by the test processes run beside this one (a lock
+// of the open file, so that each server of a process holds its own).
+int reservePort(int& lock)
+{
+    constexpr int kFirst = 20000;
+    const int end = firstEphemeralPort();
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/sorvanti-test-ports.lock"));
+    const int fd = end > kFirst + 1000 ? ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1;
+    if (fd >= 0) {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const int port = QRandomGenerator::global()->bounded(kFirst, end);
+            struct flock range = {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            range.l_start = port;
+            range.l_len = 1;
+            if (::fcntl(fd, F_OFD_SETLK, &range) != 0)
+                continue;
+            if (portFree(port)) {
+                lock = fd;
+                return port;
+            }
+            range.l_type = F_UNLCK;
+            ::fcntl(fd, F_OFD_SETLK, &range);
+        }
+        ::close(fd);
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// One IPv4 socket of the system's table (/proc/net/tcp).
+struct TcpSocket
+{
+    QByteArray localAddress;
+    int localPort = 0;
+    QByteArray remoteAddress;
+    int remotePort = 0;
+    int state = 0;
+    qint64 unread = 0;
+};
+constexpr int kListening = 0x0A;
+constexpr int kEstablished = 0x01;
+
+std::vector<TcpSocket> tcpSockets()
+{
+    std::vector<TcpSocket> sockets;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return sockets;
+    table.readLine(); // the titles
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QList<QByteArray> local = fields[1].split(':');
+        const QList<QByteArray> remote = fields[2].split(':');
+        const QList<QByteArray> queues = fields[4].split(':');
+        if (local.size() != 2 || remote.size() != 2 || queues.size() != 2)
+            continue;
+        TcpSocket socket;
+        socket.localAddress = local[0];
+        socket.localPort = local[1].toInt(nullptr, 16);
+        socket.remoteAddress = remote[0];
+        socket.remotePort = remote[1].toInt(nullptr, 16);
+        socket.state = fields[3].toInt(nullptr, 16);
+        socket.unread = queues[1].toLongLong(nullptr, 16);
+        sockets.push_back(socket);
+    }
+    return sockets;
+}
+
+bool listening(int port)
+{
+    for (const TcpSocket& socket : tcpSockets()) {
+        if (socket.localPort == port && socket.state == kListening)
+            return true;
+    }
+    return false;
+}
+
+// Whether every thread of the process has taken a stop signal.
+bool stopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        return false;
+    for (const QString& id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype name = text.lastIndexOf(')');
+        if (name < 0 || name + 2 >= text.size() || (text[name + 2] != 'T' && text[name + 2] != 't'))
+            return false;
+    }
+    return true;
 }
 
 bool writeFile(const QString& path, const QByteArray& text)
@@ -51,7 +166,7 @@ bool TestServer::possible()
 
 TestServer::TestServer()
     : m_root(QDir::tempPath() + QStringLiteral("/sorvanti-fb-") + QUuid::createUuid().toString(QUuid::Id128).left(12))
-    , m_port(freePort())
+    , m_port(reservePort(m_portLock))
 {
     m_dataDir = m_root + QStringLiteral("/data");
     QDir().mkpath(m_dataDir);
@@ -87,6 +202,8 @@ TestServer::~TestServer()
     stop();
     if (qEnvironmentVariableIsEmpty("SORVANTI_KEEP_SERVER_DIR"))
         QDir(m_root).removeRecursively();
+    if (m_portLock >= 0)
+        ::close(m_portLock);
 }
 
 bool TestServer::start()
@@ -104,16 +221,15 @@ bool TestServer::start()
                                                 QStringLiteral("--init-groups"), QLatin1String(kServerBinary)});
     if (!m_process.waitForStarted(5000))
         return false;
-    for (int i = 0; i < 200; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (socket.waitForConnected(100))
-            return true;
-        if (m_process.state() == QProcess::NotRunning)
+    // Polled: the server tells nothing when it listens. It takes a tenth of
+    // a second; the limit is for a server that never does.
+    const QDeadlineTimer deadline(30000);
+    while (!listening(m_port)) {
+        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
             return false;
-        QThread::msleep(50);
+        m_process.waitForFinished(5);
     }
-    return false;
+    return true;
 }
 
 void TestServer::stop()
@@ -123,7 +239,10 @@ void TestServer::stop()
     // A frozen process would hold the signal until it runs again.
     resume();
     m_process.terminate();
-    if (!m_process.waitForFinished(20000)) {
+    // It ends in a tenth of a second; one stuck in its shutdown goes as a
+    // crash would.
+    if (!m_process.waitForFinished(5000)) {
+        qWarning("the test server on port %d did not end on SIGTERM; killed", m_port);
         m_process.kill();
         m_process.waitForFinished(5000);
     }
@@ -140,8 +259,34 @@ void TestServer::kill()
 
 void TestServer::pause()
 {
-    if (running() && !m_paused && ::kill(pid_t(m_process.processId()), SIGSTOP) == 0)
-        m_paused = true;
+    if (!running() || m_paused || ::kill(pid_t(m_process.processId()), SIGSTOP) != 0)
+        return;
+    m_paused = true;
+    // Sent is not yet taken: a thread that runs on could still answer.
+    const QDeadlineTimer deadline(5000);
+    while (!stopped(m_process.processId()) && !deadline.hasExpired())
+        QThread::msleep(1);
+}
+
+bool TestServer::waitForClientsWaiting(int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const std::vector<TcpSocket> sockets = tcpSockets();
+        int clients = 0;
+        bool drained = true;
+        for (const TcpSocket& client : sockets) {
+            if (client.remotePort != m_port || client.state != kEstablished)
+                continue;
+            ++clients;
+            drained = drained && client.unread == 0;
+        }
+        if (clients > 0 && drained)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
 }
 
 void TestServer::resume()

@@ -30,9 +30,14 @@ public:
     void stop();
     /// Ends it at once, as a crash would.
     void kill();
-    /// Freezes it (SIGSTOP): connections stay open and nothing answers, as
-    /// with a frozen machine or a dead link.
+    /// Freezes it (SIGSTOP), and returns once it is frozen: connections stay
+    /// open and nothing answers, as with a frozen machine or a dead link.
     void pause();
+    /// While paused: waits until a client is connected and every client has
+    /// read all the server sent, so that each can only wait for the server
+    /// (a login in progress, a fetch that has used up the rows it had);
+    /// false if that is not so within timeoutMs.
+    bool waitForClientsWaiting(int timeoutMs = 30000) const;
     /// Lets a paused server run on (SIGCONT).
     void resume();
     bool paused() const noexcept { return m_paused; }
@@ -49,6 +54,8 @@ private:
     QString m_root;
     QString m_dataDir;
     int m_port = 0;
+    // Holds the port for this object's life against other test servers.
+    int m_portLock = -1;
     bool m_paused = false;
     QProcess m_process;
 };
