@@ -102,8 +102,9 @@ public:
     /// the file is still the one attached to. The engine keeps reading a file
     /// that was deleted or replaced while it was open. For Gone, systemError
     /// (when given) receives the errno of the failed check.
-    LocalFileState localFileState(int* systemError = nullptr) const;
+    LocalFileState localFileState(int* systemError = nullptr);
 
+    // For tools and tests:
     /// Runs one statement in a read-write transaction of its own and commits.
     void execute(const QString& sql, const std::vector<SqlValue>& params = {});
     /// Runs a query in a read-only transaction and returns all its rows.
@@ -111,6 +112,9 @@ public:
 
 private:
     friend class Cursor;
+    static Attachment open(const AttachOptions& options, bool create, std::chrono::milliseconds limit,
+                           const std::atomic<bool>* cancelled);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
