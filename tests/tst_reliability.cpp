@@ -308,31 +308,50 @@ private slots:
     void hostThatNeverAnswers()
     {
         // Accepted by the system, never answered: the client waits for the
-        // server's reply until the connect timeout.
+        // server's reply until the connect timeout, the users' own 10 s here.
         QTcpServer blackHole;
         QVERIFY(blackHole.listen(QHostAddress::LocalHost));
+        const QByteArray settings =
+            QStringLiteral("[Configuracao]\nHost=127.0.0.1/%1\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=x\n")
+                .arg(blackHole.serverPort())
+                .toUtf8();
+        const QString timeout =
+            QStringLiteral("O servidor 127.0.0.1/%1 não respondeu a tempo").arg(blackHole.serverPort());
+        const qint64 defaultMs = qint64(firebird::kConnectTimeoutSeconds) * 1000;
+        {
+            DialogCloser boxes;
+            QElapsedTimer clock;
+            clock.start();
+            Program p(settings);
+            const qint64 startup = clock.elapsed();
+            qInfo("no answer: start-up gave up after %lld ms", startup);
+            QCOMPARE(boxes.seen().size(), 1);
+            QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
+            QVERIFY2(startup >= defaultMs - 100 && startup <= defaultMs * 105 / 100 + 500,
+                     qPrintable(QString::number(startup)));
+        }
+
+        // A search fails the same way, with a shorter timeout for the test.
+        test::EnvGuard env{"SORVANTI_TEST_TIMING"};
+        qputenv("SORVANTI_TEST_TIMING", "connect=1");
         DialogCloser boxes;
-        QElapsedTimer clock;
-        clock.start();
-        Program p(QStringLiteral("[Configuracao]\nHost=127.0.0.1/%1\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=x\n")
-                      .arg(blackHole.serverPort())
-                      .toUtf8());
-        const qint64 startup = clock.elapsed();
+        Program p(settings);
         QCOMPARE(boxes.seen().size(), 1);
-        QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
-        QVERIFY2(startup < (firebird::kConnectTimeoutSeconds + 10) * 1000, qPrintable(QString::number(startup)));
         // The window stays usable: typing works, and a search fails the same way.
         QTest::mouseClick(p.edit1(), Qt::LeftButton);
         QTest::keyClicks(p.edit1(), QStringLiteral("ana"));
         QCOMPARE(p.edit1()->text(), QStringLiteral("ANA"));
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         QTest::keyClick(p.edit1(), Qt::Key_Return);
         // The window keeps answering meanwhile: the search runs on the worker.
         QVERIFY(p.window->isSearching());
-        QVERIFY(test::waitForSearch(*p.window, (firebird::kConnectTimeoutSeconds + 10) * 1000));
-        QCOMPARE(boxes.seen().size(), 2);
-        QVERIFY(clock.elapsed() < (firebird::kConnectTimeoutSeconds + 10) * 1000);
-        qInfo("no answer: start-up gave up after %lld ms, a search after %lld ms", startup, clock.elapsed());
+        QVERIFY(test::waitForSearch(*p.window, 5000));
+        const qint64 search = clock.elapsed();
+        qInfo("no answer: a search with a 1 s timeout gave up after %lld ms", search);
+        QTRY_COMPARE(boxes.seen().size(), 2);
+        QVERIFY2(search >= 900 && search <= 1150 + 500, qPrintable(QString::number(search)));
+        QVERIFY2(boxes.seen().back().text.startsWith(timeout), qPrintable(boxes.seen().back().text));
     }
 
     void databaseFileGoneAndBack()

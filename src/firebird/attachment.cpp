@@ -13,7 +13,7 @@ namespace sorvanti::firebird {
 
 std::chrono::milliseconds connectDeadline(int connectTimeoutSeconds)
 {
-    return std::chrono::milliseconds(std::max(connectTimeoutSeconds, 0) * 1000 + 500);
+    return std::chrono::milliseconds(std::max(connectTimeoutSeconds, 0) * 1050);
 }
 
 QString clientDatabaseString(const QString& database)
@@ -29,6 +29,19 @@ bool isLocalDatabase(const QString& database)
     // "host:path" and "host/port:path" name a server; "C:\..." is a drive.
     const qsizetype colon = target.indexOf(QLatin1Char(':'));
     return colon < 0 || (colon == 1 && target[0].isLetter());
+}
+
+QString serverName(const QString& database)
+{
+    if (isLocalDatabase(database))
+        return {};
+    QString target = clientDatabaseString(database);
+    // "inet://host/path", "inet://host:port/path"
+    if (const qsizetype scheme = target.indexOf(QLatin1String("://")); scheme >= 0) {
+        target = target.mid(scheme + 3);
+        return target.left(target.indexOf(QLatin1Char('/')));
+    }
+    return target.left(target.indexOf(QLatin1Char(':')));
 }
 
 void shutdownClient() noexcept
@@ -73,6 +86,8 @@ Attachment Attachment::open(const AttachOptions& options, bool create, std::chro
     }
     request.path = clientDatabaseString(options.database).toUtf8();
     request.create = create;
+    request.server = serverName(options.database);
+    request.connectTimeoutSeconds = options.connectTimeoutSeconds;
     Ref<api::IAttachment> handle = login(std::move(request), limit, cancelled);
 
     Attachment out;

@@ -16,9 +16,9 @@ namespace sorvanti::firebird {
 /// own default waits minutes on a host that does not answer.
 inline constexpr int kConnectTimeoutSeconds = 10;
 
-/// The limit for attachWithin() that goes with a connect timeout: a little
-/// over it, so that a peer that never answers ends with the client's own
-/// message rather than by being given up.
+/// The limit for attachWithin() that goes with a connect timeout: a twentieth
+/// over it, so that a peer that never answers ends by the client's own
+/// timeout rather than by being given up.
 std::chrono::milliseconds connectDeadline(int connectTimeoutSeconds);
 
 /// What is needed to attach to a database.
@@ -71,15 +71,11 @@ public:
     static Attachment attach(const AttachOptions& options);
     /// Creates the database file and attaches to it.
     static Attachment create(const AttachOptions& options);
-    /// Attaches on a thread of its own and waits for it at most limit, or
-    /// until *cancelled (polled; may be null) turns true. A peer that stalls
-    /// part-way through the login holds the client's attach call for good, so
-    /// such an attempt is given up: the call throws ESQLError with the
-    /// client's own message for a connect that got no answer ("operation was
-    /// cancelled" when cancelled), and the thread, should it ever return,
-    /// detaches what it got and ends. Nothing waits for it again. The login
-    /// ends with a round trip to the server, so an attachment is only
-    /// returned once the server answers requests on it.
+    /// Attaches and waits at most limit, or until *cancelled (polled; may be
+    /// null) turns true: see firebird/login.h. Out of time it throws ESQLError
+    /// "O servidor <host> não respondeu a tempo", and so it does when
+    /// the client's own connect timeout ends the wait; cancelled, "operation
+    /// was cancelled".
     static Attachment attachWithin(const AttachOptions& options, std::chrono::milliseconds limit,
                                    const std::atomic<bool>* cancelled = nullptr);
 
@@ -124,8 +120,14 @@ void shutdownClient() noexcept;
 
 /// How many threads of given-up attachWithin() calls are still inside the
 /// client library. While there are any, the process must end with _exit():
-/// the library's exit handling waits for them, for good.
+/// the library's exit handling waits for them, for good. A given-up login's
+/// thread is freed at once where its socket can be shut down.
 int abandonedAttachThreads() noexcept;
+
+/// For tests: whether a given-up login's socket is shut down (true unless
+/// set), so that a test can leave one stuck, as where the socket cannot be
+/// found.
+void setReleaseGivenUpLogins(bool release) noexcept;
 
 /// The database string the client takes: "host:path" with an empty host is
 /// local access to path (the client refuses a string that starts with ':').
@@ -133,5 +135,9 @@ QString clientDatabaseString(const QString& database);
 
 /// Whether a database string names a file opened by the embedded engine.
 bool isLocalDatabase(const QString& database);
+
+/// The server a database string names, as the user wrote it ("db.example.com",
+/// "host/3051"); empty for a file of the embedded engine.
+QString serverName(const QString& database);
 
 } // namespace sorvanti::firebird

@@ -2,18 +2,26 @@
 
 #include "firebird/attachment.h"
 #include "firebird/error.h"
+#include "firebird/loginthread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 namespace sorvanti::firebird {
 
 namespace {
 
-std::atomic<int> g_abandonedAttachThreads{0};
+using Clock = std::chrono::steady_clock;
+
+// How long a new login to a server waits for a thread given up on that
+// server to end (once its socket is shut down it ends at once).
+constexpr auto kPreviousAttemptWait = std::chrono::milliseconds(500);
+
+std::atomic<bool> g_release{true};
 
 // One login, shared by the caller and the thread that makes the client's
 // call; the one that finishes last frees it (and with it the parameters).
@@ -30,11 +38,32 @@ struct Attempt
     std::condition_variable finishedSignal;
     bool finished = false;
     bool givenUp = false;
+    LoginThreadId thread = 0;
     // During the closing round trip: what the caller aborts when it gives up.
     api::IAttachment* live = nullptr;
     Ref<api::IAttachment> result;
     std::exception_ptr error;
 };
+
+// The attempts given up whose thread is still inside the client.
+struct Abandoned
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<const Attempt*> attempts;
+
+    bool holds(const QString& server) const
+    {
+        return std::any_of(attempts.begin(), attempts.end(),
+                           [&](const Attempt* a) { return a->request.server == server; });
+    }
+};
+
+Abandoned& abandoned()
+{
+    static Abandoned* const instance = new Abandoned; // threads left behind outlive static destruction
+    return *instance;
+}
 
 ESQLError clientError(long code)
 {
@@ -44,27 +73,41 @@ ESQLError clientError(long code)
     return translate(status.get());
 }
 
-// The client's login works on copies of the password in its own stack
-// frames; a thread's stack outlives the thread in the C library's cache, so
-// what the login left below this frame is overwritten before it ends.
-__attribute__((noinline)) void scrubStack() noexcept
+// The client's codes and state for a failure it would have named itself,
+// with the program's own words.
+ESQLError programError(long code, const QString& message)
 {
-    unsigned char area[1024 * 1024];
-    wipe(area, sizeof area);
+    const ESQLError client = clientError(code);
+    return ESQLError(message, client.codes(), client.sqlState(), client.isConnectionLoss());
+}
+
+ESQLError noAnswer(const LoginRequest& request)
+{
+    return programError(isc_connect_reject, QStringLiteral("O servidor %1 não respondeu a tempo").arg(request.server));
 }
 
 void run(Attempt& attempt)
 {
     Ref<api::IAttachment> handle;
     std::exception_ptr error;
+    {
+        std::lock_guard lock(attempt.mutex);
+        attempt.thread = currentLoginThread();
+    }
     try {
         Status st;
         Ref<api::IProvider> provider(master()->getDispatcher());
         const LoginRequest& r = attempt.request;
         const auto length = unsigned(r.parameters.size());
         const auto* buffer = reinterpret_cast<const unsigned char*>(r.parameters.utf8().data());
-        handle.reset(r.create ? provider->createDatabase(&st, r.path.constData(), length, buffer)
-                              : provider->attachDatabase(&st, r.path.constData(), length, buffer));
+        bool givenUp;
+        {
+            std::lock_guard lock(attempt.mutex);
+            givenUp = attempt.givenUp;
+        }
+        if (!givenUp)
+            handle.reset(r.create ? provider->createDatabase(&st, r.path.constData(), length, buffer)
+                                  : provider->attachDatabase(&st, r.path.constData(), length, buffer));
         {
             std::lock_guard lock(attempt.mutex);
             if (!attempt.givenUp)
@@ -81,6 +124,7 @@ void run(Attempt& attempt)
     }
     std::unique_lock lock(attempt.mutex);
     attempt.live = nullptr;
+    attempt.thread = 0;
     if (attempt.givenUp) {
         lock.unlock();
         if (handle) {
@@ -91,7 +135,10 @@ void run(Attempt& attempt)
             } catch (...) {
             }
         }
-        g_abandonedAttachThreads.fetch_sub(1);
+        Abandoned& a = abandoned();
+        std::lock_guard registry(a.mutex);
+        std::erase(a.attempts, &attempt);
+        a.changed.notify_all();
         return;
     }
     attempt.result = std::move(handle);
@@ -104,12 +151,17 @@ void run(Attempt& attempt)
 void giveUp(Attempt& attempt, std::unique_lock<std::mutex>& lock)
 {
     attempt.givenUp = true;
-    g_abandonedAttachThreads.fetch_add(1);
+    {
+        Abandoned& a = abandoned();
+        std::lock_guard registry(a.mutex);
+        a.attempts.push_back(&attempt);
+    }
     Ref<api::IAttachment> live;
     if (attempt.live) {
         attempt.live->addRef();
         live.reset(attempt.live);
     }
+    const LoginThreadId thread = attempt.thread;
     lock.unlock();
     if (live) {
         // Logged in, waiting on the closing round trip: aborting frees it.
@@ -118,6 +170,28 @@ void giveUp(Attempt& attempt, std::unique_lock<std::mutex>& lock)
             live->cancelOperation(&st, fb_cancel_abort);
         } catch (...) {
         }
+    } else if (thread && g_release) {
+        releaseLoginThread(thread);
+    }
+}
+
+// A server that left a login of ours stuck is not sent another one until
+// that one has ended: at most one per server stays behind.
+void waitForPrevious(const LoginRequest& request, Clock::time_point end, const std::atomic<bool>* cancelled)
+{
+    if (request.server.isEmpty())
+        return;
+    Abandoned& a = abandoned();
+    std::unique_lock lock(a.mutex);
+    const Clock::time_point until = std::min(end, Clock::now() + kPreviousAttemptWait);
+    while (a.holds(request.server)) {
+        if (cancelled && cancelled->load())
+            throw clientError(isc_cancelled);
+        if (Clock::now() >= until)
+            throw programError(
+                isc_connect_reject,
+                QStringLiteral("O servidor %1 não respondeu à tentativa de conexão anterior").arg(request.server));
+        a.changed.wait_for(lock, std::chrono::milliseconds(10));
     }
 }
 
@@ -125,20 +199,24 @@ void giveUp(Attempt& attempt, std::unique_lock<std::mutex>& lock)
 
 int abandonedAttachThreads() noexcept
 {
-    return g_abandonedAttachThreads.load();
+    Abandoned& a = abandoned();
+    std::lock_guard lock(a.mutex);
+    return int(a.attempts.size());
+}
+
+void setReleaseGivenUpLogins(bool release) noexcept
+{
+    g_release = release;
 }
 
 Ref<api::IAttachment> login(LoginRequest request, std::chrono::milliseconds limit, const std::atomic<bool>* cancelled)
 {
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const bool limited = limit != kNoLimit;
     const Clock::time_point end = limited ? start + limit : Clock::time_point::max();
+    waitForPrevious(request, end, cancelled);
     auto attempt = std::make_shared<Attempt>(std::move(request));
-    std::thread([attempt] {
-        run(*attempt);
-        scrubStack();
-    }).detach();
+    startLoginThread([attempt] { run(*attempt); });
 
     std::unique_lock lock(attempt->mutex);
     while (!attempt->finished) {
@@ -149,7 +227,7 @@ Ref<api::IAttachment> login(LoginRequest request, std::chrono::milliseconds limi
         const Clock::time_point now = Clock::now();
         if (now >= end) {
             giveUp(*attempt, lock);
-            throw clientError(isc_connect_reject);
+            throw noAnswer(attempt->request);
         }
         if (!cancelled && !limited) {
             attempt->finishedSignal.wait(lock);
@@ -158,8 +236,20 @@ Ref<api::IAttachment> login(LoginRequest request, std::chrono::milliseconds limi
         // Polled: the flag belongs to the caller and signals nothing.
         attempt->finishedSignal.wait_for(lock, std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
     }
-    if (attempt->error)
-        std::rethrow_exception(attempt->error);
+    if (attempt->error) {
+        // The client's own connect timeout calls a server that never answered
+        // a refusal; one that came that late is the timeout.
+        const LoginRequest& r = attempt->request;
+        const auto waited = Clock::now() - start;
+        try {
+            std::rethrow_exception(attempt->error);
+        } catch (const ESQLError& e) {
+            if (!r.server.isEmpty() && r.connectTimeoutSeconds > 0 && e.primaryCode() == isc_connect_reject
+                && waited >= std::chrono::milliseconds(r.connectTimeoutSeconds * 900))
+                throw noAnswer(r);
+            throw;
+        }
+    }
     return std::move(attempt->result);
 }
 

@@ -56,12 +56,14 @@ struct PaymentDatabase::Impl
     // another thread never reaches one that is going.
     std::mutex attachmentMutex;
     const std::atomic<bool>* connectCancel = nullptr;
+    int connectTimeoutSeconds = firebird::kConnectTimeoutSeconds;
 
     firebird::AttachOptions attachOptions() const
     {
         firebird::AttachOptions options;
         options.charset = QStringLiteral("WIN1252");
         options.dialect = 3;
+        options.connectTimeoutSeconds = connectTimeoutSeconds;
         if (settings) {
             options.database = trimmedText(settings->databaseString());
             options.user = trimmedText(settings->user);
@@ -93,6 +95,11 @@ bool PaymentDatabase::isConnected() const noexcept
     return m_impl->attachment.isOpen();
 }
 
+void PaymentDatabase::setConnectTimeout(int seconds) noexcept
+{
+    m_impl->connectTimeoutSeconds = seconds;
+}
+
 void PaymentDatabase::connect()
 {
     Impl& d = *m_impl;
@@ -113,7 +120,7 @@ void PaymentDatabase::connect()
         }
     }
     firebird::Attachment fresh = firebird::Attachment::attachWithin(
-        d.attachOptions(), firebird::connectDeadline(firebird::kConnectTimeoutSeconds), d.connectCancel);
+        d.attachOptions(), firebird::connectDeadline(d.connectTimeoutSeconds), d.connectCancel);
     std::lock_guard lock(d.attachmentMutex);
     d.attachment = std::move(fresh);
 }

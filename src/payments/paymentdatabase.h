@@ -25,6 +25,8 @@ public:
     /// tries an empty database string and fails with the client's message.
     void configure(settings::ConnectionSettings settings);
     bool isConnected() const noexcept;
+    /// How long a login may take (firebird::kConnectTimeoutSeconds unless set).
+    void setConnectTimeout(int seconds) noexcept;
 
     /// Connects unless connected: database host + ":" + location, user and
     /// password with blanks and control characters at their ends removed,
