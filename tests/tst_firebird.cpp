@@ -1200,6 +1200,17 @@ private slots:
         QVERIFY(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(db.path()).constData()) == 0);
         QCOMPARE(a.localFileState(), LocalFileState::Replaced);
 
+        // The engine makes its file longer; a file that got shorter is not
+        // the one its cache holds.
+        Attachment b = Attachment::attach(options);
+        QCOMPARE(b.localFileState(), LocalFileState::Same);
+        const qint64 size = QFileInfo(db.path()).size();
+        QVERIFY(QFile::resize(db.path(), size + 8192));
+        QCOMPARE(b.localFileState(), LocalFileState::Same);
+        QVERIFY(QFile::resize(db.path(), size));
+        QCOMPARE(b.localFileState(), LocalFileState::Replaced);
+        b.detach();
+
         a.detach();
         QCOMPARE(a.localFileState(), LocalFileState::NotLocal);
         QCOMPARE(Attachment().localFileState(), LocalFileState::NotLocal);

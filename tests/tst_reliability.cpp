@@ -398,6 +398,33 @@ private slots:
         p.window.reset();
     }
 
+    void databaseFileCutShort()
+    {
+        TestDatabase db;
+        addPayments(db);
+        db.release();
+        DialogCloser boxes;
+        Program p(db);
+        p.search(QString());
+        QCOMPARE(p.rows(), 3);
+        QCOMPARE(p.total(), QStringLiteral("1224,25"));
+
+        // truncate -s 0 while attached: the engine's cache would still list
+        // every row.
+        QVERIFY(QFile::resize(db.path(), 0));
+        p.search(QString());
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        qInfo("cut to 0 bytes: \"%s\"", qPrintable(boxes.seen().front().text));
+        QVERIFY2(boxes.seen().front().text.contains(db.path()), qPrintable(boxes.seen().front().text));
+        QCOMPARE(p.rows(), 0);
+        QCOMPARE(p.total(), QStringLiteral("1224,25"));
+        // It stays an error, search after search.
+        p.search(QString());
+        QTRY_COMPARE(boxes.seen().size(), 2);
+        QCOMPARE(p.rows(), 0);
+        p.window.reset();
+    }
+
     void databaseFileUnreadable()
     {
         SORVANTI_REQUIRE_ORDINARY_USER("root reads and writes a file of any mode");

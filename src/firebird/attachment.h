@@ -50,7 +50,8 @@ enum class CancelMode {
     Abort,
 };
 
-/// What has become of a database file opened through the embedded engine.
+/// What has become of a database file opened through the embedded engine;
+/// Replaced also for a file cut short in place.
 enum class LocalFileState { NotLocal, Same, Gone, Replaced };
 
 class Cursor;
@@ -96,8 +97,8 @@ public:
 
     /// For an attachment made through the embedded engine to a file: whether
     /// the file is still the one attached to. The engine keeps reading a file
-    /// that was deleted or replaced while it was open. For Gone, systemError
-    /// (when given) receives the errno of the failed check.
+    /// that was deleted, replaced or cut short while it was open. For Gone,
+    /// systemError (when given) receives the errno of the failed check.
     LocalFileState localFileState(int* systemError = nullptr);
 
     // For tools and tests:

@@ -20,6 +20,7 @@ LocalFile LocalFile::of(const QString& database)
     file.m_path = path;
     file.m_device = info.st_dev;
     file.m_inode = info.st_ino;
+    file.m_size = info.st_size;
     return file;
 }
 
@@ -36,8 +37,11 @@ LocalFileState LocalFile::state(int* systemError)
             *systemError = errno;
         return LocalFileState::Gone;
     }
-    if (info.st_dev != m_device || info.st_ino != m_inode)
+    // Cut short in place: what the engine's cache still holds is no longer
+    // there. The engine itself only ever makes the file longer.
+    if (info.st_dev != m_device || info.st_ino != m_inode || info.st_size < m_size)
         return LocalFileState::Replaced;
+    m_size = info.st_size;
     return LocalFileState::Same;
 }
 

@@ -19,9 +19,10 @@ public:
     /// now; none for a server's database or an alias.
     static LocalFile of(const QString& database);
 
-    /// The engine keeps reading a file that was deleted or replaced while it
-    /// was open. For Gone, systemError (when given) receives the errno
-    /// of the failed check.
+    /// The engine keeps reading a file that was deleted, replaced or cut
+    /// short while it was open; a file shorter than it was counts as
+    /// replaced. For Gone, systemError (when given) receives the errno of the
+    /// failed check.
     LocalFileState state(int* systemError = nullptr);
     void clear() noexcept { m_path.clear(); }
 
@@ -29,6 +30,7 @@ private:
     QString m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    off_t m_size = 0;
 };
 
 } // namespace sorvanti::firebird

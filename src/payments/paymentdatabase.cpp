@@ -104,8 +104,9 @@ void PaymentDatabase::connect()
 {
     Impl& d = *m_impl;
     if (d.attachment.isOpen()) {
-        // The engine keeps reading a file that was deleted or replaced while
-        // it was open; the user would go on seeing what is no longer there.
+        // The engine keeps reading a file that was deleted, replaced or cut
+        // short while it was open; the user would go on seeing what is no
+        // longer there.
         int error = 0;
         switch (d.attachment.localFileState(&error)) {
         case firebird::LocalFileState::Gone: {

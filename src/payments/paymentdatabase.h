@@ -31,7 +31,8 @@ public:
     /// Connects unless connected: database host + ":" + location, user and
     /// password with blanks and control characters at their ends removed,
     /// role "RoleName", WIN1252, dialect 3. A local database file that has
-    /// gone since is let go (the call fails), one replaced is reattached.
+    /// gone since is let go (the call fails), one replaced or cut short is
+    /// attached again.
     void connect();
     /// Drops the start-up cursor, then detaches.
     void disconnect() noexcept;
