@@ -413,17 +413,46 @@ private slots:
         QCOMPARE(error->sqlState(), QStringLiteral("HY008"));
         QVERIFY(!error->isConnectionLoss());
         QVERIFY(!cursor.isOpen());
-        // The attachment goes on working; a request raised once more just
-        // as the fetch failed is cancelled instead of the next statement.
-        const QString count = QStringLiteral("SELECT COUNT(*) FROM CLIENTES");
-        std::optional<SqlValue> counted;
-        for (int attempt = 0; attempt < 2 && !counted; ++attempt) {
-            const auto late = sqlErrorOf([&] { counted = single(attachment, count); });
-            if (late)
-                QCOMPARE(late->primaryCode(), isc::cancelled);
+        // The attachment goes on working. A request raised once more as a
+        // call was ending stays pending in the engine and would cancel the
+        // next statement; resetCancel() drops it. Raised all the while the
+        // calls run, so that one lands in an ending call now and then.
+        std::atomic<bool> stopRaising{false};
+        std::thread raiser([&] {
+            while (!stopRaising)
+                attachment.cancel(CancelMode::Raise);
+        });
+        int cancelledCalls = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (const auto e = sqlErrorOf([&] { single(attachment, QStringLiteral("SELECT 1 FROM RDB$DATABASE")); })) {
+                QCOMPARE(e->primaryCode(), isc::cancelled);
+                ++cancelledCalls;
+            }
         }
-        QCOMPARE(counted, std::optional<SqlValue>(SqlValue(std::int64_t(0))));
+        stopRaising = true;
+        raiser.join();
+        qInfo("%d of 200 calls cancelled while requests were raised", cancelledCalls);
+        attachment.resetCancel();
+        QCOMPARE(single(attachment, QStringLiteral("SELECT COUNT(*) FROM CLIENTES")), SqlValue(std::int64_t(0)));
         QCOMPARE(otherTransactions(attachment), SqlValue(std::int64_t(0)));
+        // And a request raised afterwards still stops a running one.
+        Cursor again = Cursor::open(attachment, kManyRows, {});
+        std::atomic<bool> againEnded{false};
+        std::thread canceller2([&] {
+            while (!againEnded) {
+                attachment.cancel(CancelMode::Raise);
+                std::this_thread::yield();
+            }
+        });
+        const auto stopped = sqlErrorOf([&] {
+            while (again.fetch()) {
+            }
+        });
+        againEnded = true;
+        canceller2.join();
+        QVERIFY2(stopped, "the fetch ran to its end");
+        QCOMPARE(stopped->primaryCode(), isc::cancelled);
+        attachment.resetCancel();
     }
 
     void cancelRacesDetach()

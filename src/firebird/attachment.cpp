@@ -8,6 +8,7 @@
 #include "firebird/parameterblock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sorvanti::firebird {
 
@@ -186,25 +187,68 @@ bool Attachment::ping() noexcept
     }
 }
 
-void Attachment::cancel(CancelMode mode) noexcept
+CancelHandle::~CancelHandle()
 {
-    if (!m_impl)
-        return;
-    Ref<api::IAttachment> handle;
-    {
-        std::lock_guard lock(m_impl->handleMutex);
-        if (!m_impl->handle)
-            return;
-        // A reference of its own keeps the handle alive should the owner
-        // detach meanwhile; the server call itself is made unlocked.
-        m_impl->handle->addRef();
-        handle.reset(m_impl->handle.get());
+    if (m_handle)
+        m_handle->release();
+}
+
+CancelHandle::CancelHandle(CancelHandle&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr))
+{
+}
+
+CancelHandle& CancelHandle::operator=(CancelHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (m_handle)
+            m_handle->release();
+        m_handle = std::exchange(other.m_handle, nullptr);
     }
+    return *this;
+}
+
+void CancelHandle::cancel(CancelMode mode) noexcept
+{
+    if (!m_handle)
+        return;
     try {
         Status st;
-        handle->cancelOperation(&st, mode == CancelMode::Abort ? fb_cancel_abort : fb_cancel_raise);
+        m_handle->cancelOperation(&st, mode == CancelMode::Abort ? fb_cancel_abort : fb_cancel_raise);
     } catch (...) {
         // Nothing running, or the link already gone: nothing to cancel.
+    }
+}
+
+CancelHandle Attachment::cancelHandle() const noexcept
+{
+    CancelHandle out;
+    if (!m_impl)
+        return out;
+    std::lock_guard lock(m_impl->handleMutex);
+    if (m_impl->handle) {
+        m_impl->handle->addRef();
+        out.m_handle = m_impl->handle.get();
+    }
+    return out;
+}
+
+void Attachment::cancel(CancelMode mode) noexcept
+{
+    cancelHandle().cancel(mode);
+}
+
+void Attachment::resetCancel() noexcept
+{
+    if (!isOpen())
+        return;
+    try {
+        Status st;
+        // Disabling drops a pending request; enabling lets the next ones in.
+        m_impl->get()->cancelOperation(&st, fb_cancel_disable);
+        m_impl->get()->cancelOperation(&st, fb_cancel_enable);
+    } catch (...) {
+        // The link is gone: the next call says so.
     }
 }
 

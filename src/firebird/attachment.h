@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+namespace Firebird {
+class IAttachment;
+}
+
 namespace sorvanti::firebird {
 
 /// How long making an attachment may take before it gives up. The client's
@@ -56,6 +60,27 @@ enum class LocalFileState { NotLocal, Same, Gone, Replaced };
 
 class Cursor;
 
+/// A reference of its own to an attachment's link, for cancelling what the
+/// attachment does from another thread with no lock held: it stays valid
+/// should the attachment detach meanwhile.
+class CancelHandle final
+{
+public:
+    CancelHandle() noexcept = default;
+    ~CancelHandle();
+    CancelHandle(CancelHandle&& other) noexcept;
+    CancelHandle& operator=(CancelHandle&& other) noexcept;
+    CancelHandle(const CancelHandle&) = delete;
+    CancelHandle& operator=(const CancelHandle&) = delete;
+
+    /// Nothing running, or the link gone: nothing happens.
+    void cancel(CancelMode mode) noexcept;
+
+private:
+    friend class Attachment;
+    ::Firebird::IAttachment* m_handle = nullptr;
+};
+
 /// An attachment to a database; detached when it goes (dropped when the link
 /// is gone). Used by one thread at a time, except cancel().
 class Attachment final
@@ -94,6 +119,12 @@ public:
     bool ping() noexcept;
     /// Safe to call from another thread while this one waits on the server.
     void cancel(CancelMode mode) noexcept;
+    /// For cancel() from another thread; safe to call from any thread.
+    CancelHandle cancelHandle() const noexcept;
+    /// Clears a cancel request still pending in the engine, which it would
+    /// otherwise hold against the next request: one that came while the
+    /// last call of earlier work was ending.
+    void resetCancel() noexcept;
 
     /// For an attachment made through the embedded engine to a file: whether
     /// the file is still the one attached to. The engine keeps reading a file

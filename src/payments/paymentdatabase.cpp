@@ -136,8 +136,19 @@ void PaymentDatabase::disconnect() noexcept
 
 void PaymentDatabase::cancel(firebird::CancelMode mode) noexcept
 {
-    std::lock_guard lock(m_impl->attachmentMutex);
-    m_impl->attachment.cancel(mode);
+    firebird::CancelHandle handle;
+    {
+        // Only to take the handle: the client's cancel call may take a while,
+        // and connect() must not wait for it.
+        std::lock_guard lock(m_impl->attachmentMutex);
+        handle = m_impl->attachment.cancelHandle();
+    }
+    handle.cancel(mode);
+}
+
+void PaymentDatabase::resetCancel() noexcept
+{
+    m_impl->attachment.resetCancel();
 }
 
 void PaymentDatabase::setConnectCancel(const std::atomic<bool>* cancelled) noexcept

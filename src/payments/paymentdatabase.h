@@ -55,6 +55,9 @@ public:
     /// firebird::Attachment::cancel); a connect in progress is given up by
     /// the flag passed to setConnectCancel().
     void cancel(firebird::CancelMode mode) noexcept;
+    /// At the start of a job, on the thread that uses the attachment: a
+    /// cancel request the engine still holds from the job before is dropped.
+    void resetCancel() noexcept;
     /// A flag that, once true, makes a connect in progress give up at once
     /// (ESQLError "operation was cancelled"). Borrowed; null for none.
     void setConnectCancel(const std::atomic<bool>* cancelled) noexcept;

@@ -99,6 +99,9 @@ struct SearchWorker::State
                 jobs.pop_front();
             }
             dropIfAborted();
+            // A cancel meant for the job before may have reached the engine as
+            // that job's last call was ending; it would fail this one.
+            database.resetCancel();
             job();
         }
         // The destructor aborted a remote link before it let the thread end,
