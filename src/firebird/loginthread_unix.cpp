@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,7 @@ struct Stack
     pthread_t thread{};
     char* base = nullptr; // the guard page, then the stack
     std::size_t size = 0;
+    LoginThreadId id = 0;
 };
 
 // Threads started and not yet joined. Held while a stack may be read from
@@ -63,6 +65,11 @@ struct Start
     char* low = nullptr;
 };
 
+LoginThreadId threadId() noexcept
+{
+    return LoginThreadId(::syscall(SYS_gettid));
+}
+
 // What the login left on the stack below this frame: the pages wholly below
 // it are discarded (they read as zeros afterwards), the rest is overwritten.
 __attribute__((noinline)) void wipeBelow(char* low) noexcept
@@ -83,6 +90,13 @@ void* run(void* argument)
     {
         std::unique_ptr<Start> start(static_cast<Start*>(argument));
         low = start->low;
+        {
+            std::lock_guard lock(g_mutex);
+            for (Stack& s : g_stacks) {
+                if (s.base < low && low < s.base + s.size)
+                    s.id = threadId();
+            }
+        }
         start->fn();
     }
     wipeBelow(low);
@@ -153,7 +167,7 @@ void startLoginThread(std::function<void()> fn)
 
 LoginThreadId currentLoginThread() noexcept
 {
-    return LoginThreadId(::syscall(SYS_gettid));
+    return threadId();
 }
 
 bool releaseLoginThread(LoginThreadId thread) noexcept
@@ -166,15 +180,23 @@ bool releaseLoginThread(LoginThreadId thread) noexcept
         unsigned long first = 0, second = 0;
         if (!blockedCall(thread, &call, &first, &second))
             return false;
+        const auto stack =
+            std::find_if(g_stacks.begin(), g_stacks.end(), [&](const Stack& s) { return s.id == thread; });
+        if (stack == g_stacks.end())
+            return false;
         std::vector<int> fds;
-        bool polled = call == SYS_ppoll;
+        // A poll() interrupted by a stop (a debugger, a suspended session) is
+        // resumed as restart_syscall, its arguments still in place. The array
+        // is read only where it lies on the blocked thread's own stack, which
+        // stays mapped while the lock is held.
+        bool polled = call == SYS_ppoll || call == SYS_restart_syscall;
 #ifdef SYS_poll
         polled = polled || call == SYS_poll;
 #endif
-        if (polled && second > 0 && second <= 16) {
-            // The array lies on the blocked thread's stack, which stays mapped
-            // while the lock is held.
-            const auto* entries = reinterpret_cast<const pollfd*>(first);
+        const auto* entries = reinterpret_cast<const pollfd*>(first);
+        const auto* low = reinterpret_cast<const pollfd*>(stack->base + pageSize());
+        const auto* high = reinterpret_cast<const pollfd*>(stack->base + stack->size);
+        if (polled && second > 0 && second <= 16 && entries >= low && entries + second <= high) {
             for (unsigned long i = 0; i < second; ++i)
                 fds.push_back(entries[i].fd);
         } else if (call == SYS_recvfrom || call == SYS_read || call == SYS_recvmsg) {
