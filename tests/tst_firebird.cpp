@@ -464,11 +464,16 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             Attachment attachment = attachTo(db);
             std::atomic<bool> stop{false};
+            std::atomic<int> calls{0};
             std::thread canceller([&] {
-                while (!stop)
+                while (!stop) {
                     attachment.cancel(round % 2 ? CancelMode::Abort : CancelMode::Raise);
+                    ++calls;
+                }
             });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // Detached while the other thread is at it.
+            while (calls < 10)
+                std::this_thread::yield();
             attachment.detach();
             stop = true;
             canceller.join();

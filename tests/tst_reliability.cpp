@@ -3,6 +3,7 @@
 // and settings files, several copies at once.
 
 #include "firebird/attachment.h"
+#include "payments/waits.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
@@ -242,6 +243,10 @@ private slots:
         QFETCH(QString, when);
         QFETCH(bool, closeWindow);
         SORVANTI_REQUIRE_TEST_SERVER();
+        // The progress window sooner; the grace periods are the users'.
+        test::EnvGuard env{"SORVANTI_TEST_TIMING"};
+        qputenv("SORVANTI_TEST_TIMING", "progress-delay=100");
+        const payments::Waits waits = payments::Waits::fromEnvironment();
         test::TestServer server;
         QVERIFY(server.start());
         TestDatabase db(server);
@@ -252,15 +257,18 @@ private slots:
             server.stop(); // so that the window starts unconnected
         Program p(db);
         QString total;
+        // How long Esc may take: the server never answers the cancel, so the
+        // link is closed after the grace period; a login is given up at once.
+        qint64 grace = 0;
         if (when == QLatin1String("login")) {
             QCOMPARE(boxes.seen().size(), 1);
             QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
             boxes.clear();
             QVERIFY(server.start());
             server.pause();
-            p.startSearch(QStringLiteral("NÚMERO 999"));
             // The login hangs in its first exchange.
-            QTest::qWait(700);
+            p.startSearch(QStringLiteral("NÚMERO 999"));
+            QTRY_VERIFY(p.progressShown());
         } else {
             p.search(QStringLiteral("NÚMERO 999"));
             total = p.total();
@@ -268,12 +276,13 @@ private slots:
             if (when == QLatin1String("idle")) {
                 server.pause();
                 p.startSearch(QString());
-                QTest::qWait(700);
+                QTRY_VERIFY(p.progressShown());
+                grace = waits.cancelGrace.count();
             } else {
                 p.startSearch(QString());
                 QTRY_VERIFY(p.progressShown());
                 server.pause();
-                QTest::qWait(200);
+                grace = waits.fetchCancelGrace.count();
             }
         }
         QVERIFY2(p.window->isSearching(), "the search ended before it was stopped");
@@ -284,12 +293,13 @@ private slots:
             p.window->close();
             p.window.reset();
             qInfo("window closed and gone after %lld ms", clock.elapsed());
-            // Bounds a hang, not a speed: the wait would otherwise be endless.
-            QVERIFY(clock.elapsed() < 5000);
+            // Well under a second, whatever the server does.
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         } else {
             p.pressEscape();
             QVERIFY(test::waitForSearch(*p.window, 5000));
             qInfo("stopped after %lld ms", clock.elapsed());
+            QVERIFY2(clock.elapsed() <= grace + 500, qPrintable(QString::number(clock.elapsed())));
             QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
             QCOMPARE(p.rows(), 0);
             QCOMPARE(p.total(), total);
