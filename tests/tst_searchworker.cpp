@@ -245,9 +245,10 @@ struct Resources
 
 constexpr int kBigRows = 1000000;
 
-/// A server of the test's own (to freeze, kill or restart) with a payments
+/// A server of the suite's own (to freeze, kill or restart) with a payments
 /// database on it, reached through a relay that shows when the client has
-/// sent a request: with the server frozen, one it waits for.
+/// sent a request: with the server frozen, one it waits for. Made once, and
+/// running and answering at the start of each case that uses it.
 struct OwnServer
 {
     TestServer server;
@@ -261,8 +262,14 @@ struct OwnServer
         db = std::make_unique<TestDatabase>(server);
         fillPayments(*db, payments);
         db->release();
-        relay = std::make_unique<StallProxy>(server.port());
+        relay = std::make_unique<StallProxy>(std::uint16_t(server.port()));
         return relay->listening();
+    }
+    /// Running and answering again, whatever the case before left.
+    bool ready()
+    {
+        server.resume();
+        return server.start() && relay && relay->listening();
     }
     settings::ConnectionSettings settings() const
     {
@@ -285,6 +292,22 @@ class TestSearchWorker final : public QObject
 
     std::unique_ptr<TestDatabase> m_bigEmbedded;
     std::unique_ptr<TestDatabase> m_bigServer;
+    std::unique_ptr<OwnServer> m_own;
+
+    /// A fetch of all its payments takes long enough to freeze or kill the
+    /// server in the middle of it.
+    static constexpr int kOwnRows = 300000;
+
+    OwnServer* ownServer()
+    {
+        if (!m_own) {
+            auto own = std::make_unique<OwnServer>();
+            if (!own->start(kOwnRows))
+                return nullptr;
+            m_own = std::move(own);
+        }
+        return m_own->ready() ? m_own.get() : nullptr;
+    }
 
     TestDatabase& bigDatabase(TestDatabase::Access access)
     {
@@ -309,6 +332,7 @@ private slots:
     {
         m_bigEmbedded.reset();
         m_bigServer.reset();
+        m_own.reset();
     }
 
     void startupThenSearches_data() { ways(); }
@@ -461,8 +485,9 @@ private slots:
     {
         QFETCH(bool, duringFetch);
         SORVANTI_REQUIRE_TEST_SERVER();
-        OwnServer own;
-        QVERIFY(own.start(duringFetch ? 300000 : 1000));
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
         TestServer& server = own.server;
         // The first report comes early in the fetch, long before the server
         // has sent its last rows.
@@ -512,8 +537,9 @@ private slots:
     void serverFrozenDuringLogin()
     {
         SORVANTI_REQUIRE_TEST_SERVER();
-        OwnServer own;
-        QVERIFY(own.start(1000));
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
         TestServer& server = own.server;
         const int abandonedBefore = firebird::abandonedAttachThreads();
         {
@@ -717,11 +743,13 @@ private slots:
     void serverKilledDuringSearch()
     {
         SORVANTI_REQUIRE_TEST_SERVER();
-        OwnServer own;
-        QVERIFY(own.start(300000));
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
         TestServer& server = own.server;
         const TestDatabase& db = *own.db;
-        SearchWorker worker;
+        // Killed at the first report, early in the fetch.
+        SearchWorker worker(waitsWith(firebird::kConnectTimeoutSeconds, 5));
         Outcome outcome(worker);
         worker.configure(settingsFor(db));
         outcome.onProgress = [&](qint64) {
@@ -750,8 +778,9 @@ private slots:
     {
         QFETCH(bool, inLogin);
         SORVANTI_REQUIRE_TEST_SERVER();
-        OwnServer own;
-        QVERIFY(own.start(300000));
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
         TestServer& server = own.server;
         // As above: frozen early in the fetch.
         auto worker = std::make_unique<SearchWorker>(waitsWith(firebird::kConnectTimeoutSeconds, 5));
