@@ -198,6 +198,16 @@ void searchAgain(SearchWorker& worker, Outcome& outcome)
     qInfo("the search after it: %lld ms", outcome.elapsedMs);
 }
 
+/// Whether a process is stopped (by SIGSTOP): it writes nothing more.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "T";
+}
+
 /// The program's waits, with the connect timeout and the progress interval
 /// a test needs.
 Waits waitsWith(int connectTimeoutSeconds, int progressIntervalMs = 200)
@@ -275,11 +285,14 @@ struct OwnServer
     {
         return settingsFor(relay->host(), db->path(), db->user(), db->password());
     }
-    /// Freezes the server and waits until the client waits for it.
+    /// Freezes the server in the middle of a fetch and waits until the client
+    /// has all the server sent before it stopped: the client then reads what
+    /// it holds and waits.
     bool freezeAndWaitForClient()
     {
         server.pause();
-        return waitForClient();
+        return QTest::qWaitFor([this] { return isStopped(server.pid()); }, 10000)
+               && relay->waitUntilDrained(std::chrono::seconds(10));
     }
     bool waitForClient() { return relay->waitForClientAwaitingReply(std::chrono::seconds(10)); }
 };
@@ -512,7 +525,7 @@ private slots:
             QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
             clientWaits = own.waitForClient();
         }
-        QVERIFY2(clientWaits, "the client sent the frozen server nothing");
+        QVERIFY2(clientWaits, "the client does not wait for the frozen server");
         QCOMPARE(outcome.kind, Outcome::None);
         outcome.mark();
         worker.cancel();
@@ -799,7 +812,7 @@ private slots:
             QVERIFY(worker->startSearch(QStringLiteral("%%")));
             QTRY_VERIFY_WITH_TIMEOUT(server.paused(), 30000);
         }
-        QVERIFY2(clientWaits, "the client sent the frozen server nothing");
+        QVERIFY2(clientWaits, "the client does not wait for the frozen server");
         QElapsedTimer clock;
         clock.start();
         worker.reset();

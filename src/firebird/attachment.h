@@ -82,7 +82,8 @@ private:
 };
 
 /// An attachment to a database; detached when it goes (dropped when the link
-/// is gone). Used by one thread at a time, except cancel().
+/// is gone). Used by one thread at a time, except cancel() and
+/// cancelHandle().
 class Attachment final
 {
 public:

@@ -238,6 +238,15 @@ bool StallProxy::waitForClientAwaitingReply(std::chrono::milliseconds timeout) c
     return m_changed.wait_for(lock, timeout, [&] { return anyAwaitingReply(); });
 }
 
+bool StallProxy::waitUntilDrained(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    // One pass of the relay from now on, so that what came before is counted.
+    m_drained = false;
+    wake();
+    return m_changed.wait_for(lock, timeout, [&] { return m_drained; });
+}
+
 void StallProxy::wake() const
 {
     const std::uint64_t one = 1;
@@ -446,6 +455,9 @@ void StallProxy::run()
             refresh(c);
         }
         std::erase_if(m_connections, [](const auto& c) { return c->dead; });
+        m_drained = std::all_of(m_connections.begin(), m_connections.end(), [](const auto& c) {
+            return c->toClient.empty() && c->toServer.empty() && (c->serverGone || pendingBytes(c->server) == 0);
+        });
 
         if (fds[1].revents & POLLIN)
             acceptPending();

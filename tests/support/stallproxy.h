@@ -96,6 +96,10 @@ public:
     /// answer: with the server frozen behind the proxy, a client that waits
     /// for it.
     bool waitForClientAwaitingReply(std::chrono::milliseconds timeout) const;
+    /// Waits until the proxy holds nothing either way and the server has sent
+    /// nothing it has not passed on: with the server frozen, the client has
+    /// all it will ever get.
+    bool waitUntilDrained(std::chrono::milliseconds timeout) const;
 
 private:
     struct Connection;
@@ -120,6 +124,7 @@ private:
     int m_packetsBeforeStall = -1;
     bool m_paused = false;
     bool m_stopping = false;
+    mutable bool m_drained = true;
     // Asked for by the test's thread, carried out by the relay thread, which
     // owns the sockets.
     bool m_closeRequested = false;
