@@ -44,8 +44,10 @@ struct Stack
 
 // Threads started and not yet joined. Held while a stack may be read from
 // another thread (releaseLoginThread), so none is unmapped meanwhile.
-std::mutex g_mutex;
-std::vector<Stack> g_stacks;
+// Never destroyed: a thread left behind may still end after static
+// destruction.
+std::mutex& g_mutex = *new std::mutex;
+std::vector<Stack>& g_stacks = *new std::vector<Stack>;
 
 // Joins the threads that have ended and gives their stacks back; the thread
 // descriptor lies at the top of the stack, so only after the join.
