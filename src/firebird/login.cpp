@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sorvanti::firebird {
@@ -20,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 // How long a new login to a server waits for a thread given up on that
 // server to end (once its socket is shut down it ends at once).
 constexpr auto kPreviousAttemptWait = std::chrono::milliseconds(500);
+// How long giving up a login tries to free its thread.
+constexpr auto kReleaseTries = std::chrono::milliseconds(200);
 
 std::atomic<bool> g_release{true};
 
@@ -38,7 +41,8 @@ struct Attempt
     std::condition_variable finishedSignal;
     bool finished = false;
     bool givenUp = false;
-    LoginThreadId thread = 0;
+    // While the thread is inside the client's calls.
+    std::atomic<LoginThreadId> thread{0};
     // During the closing round trip: what the caller aborts when it gives up.
     api::IAttachment* live = nullptr;
     Ref<api::IAttachment> result;
@@ -90,10 +94,7 @@ void run(Attempt& attempt)
 {
     Ref<api::IAttachment> handle;
     std::exception_ptr error;
-    {
-        std::lock_guard lock(attempt.mutex);
-        attempt.thread = currentLoginThread();
-    }
+    attempt.thread = currentLoginThread();
     try {
         Status st;
         Ref<api::IProvider> provider(master()->getDispatcher());
@@ -147,6 +148,20 @@ void run(Attempt& attempt)
     attempt.finishedSignal.notify_all();
 }
 
+// Shuts down the socket a given-up login waits on. The thread may be between
+// two calls (working out its answer to the server), so this tries for a
+// little while.
+void release(const Attempt& attempt)
+{
+    const auto until = Clock::now() + kReleaseTries;
+    while (g_release) {
+        const LoginThreadId thread = attempt.thread;
+        if (!thread || releaseLoginThread(thread) || Clock::now() >= until)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // Called with the attempt's lock held; the thread is then on its own.
 void giveUp(Attempt& attempt, std::unique_lock<std::mutex>& lock)
 {
@@ -161,7 +176,6 @@ void giveUp(Attempt& attempt, std::unique_lock<std::mutex>& lock)
         attempt.live->addRef();
         live.reset(attempt.live);
     }
-    const LoginThreadId thread = attempt.thread;
     lock.unlock();
     if (live) {
         // Logged in, waiting on the closing round trip: aborting frees it.
@@ -170,8 +184,9 @@ void giveUp(Attempt& attempt, std::unique_lock<std::mutex>& lock)
             live->cancelOperation(&st, fb_cancel_abort);
         } catch (...) {
         }
-    } else if (thread && g_release) {
-        releaseLoginThread(thread);
+    } else if (!attempt.request.server.isEmpty()) {
+        // A file of the embedded engine has no socket to a server.
+        release(attempt);
     }
 }
 
@@ -185,6 +200,12 @@ void waitForPrevious(const LoginRequest& request, Clock::time_point end, const s
     std::unique_lock lock(a.mutex);
     const Clock::time_point until = std::min(end, Clock::now() + kPreviousAttemptWait);
     while (a.holds(request.server)) {
+        // Tried again: one that was between two calls when given up may be
+        // waiting on its socket by now.
+        for (const Attempt* stuck : a.attempts) {
+            if (stuck->request.server == request.server && g_release)
+                releaseLoginThread(stuck->thread);
+        }
         if (cancelled && cancelled->load())
             throw clientError(isc_cancelled);
         if (Clock::now() >= until)
