@@ -2,16 +2,19 @@
 # What a crash reporter would carry away. The window (the search runner,
 # waiting between its steps) is dumped with gcore after a failed login and
 # again after a successful login and a search, once against the server over
-# TCP and once through the embedded engine. The password must be in no dump:
+# TCP and once through the embedded engine; and against a peer that answers
+# the first part of a login and then nothing (the client's call stays
+# inside): while the start-up login is stalled, after it was given up at the
+# connect timeout, and after two searches given up the same way. The password must be in no dump:
 # whole as UTF-8, UTF-16LE or WIN1252, nor its ASCII part alone. A marker the
 # process keeps in a Secret must be left out as well (gcore honours
 # MADV_DONTDUMP), and one in plain memory must be found (the search sees
 # what is there).
-#   memorydump.sh <search runner> <demo-db tool> <work folder> <scan script>
+#   memorydump.sh <search runner> <demo-db tool> <work folder> <scan script> <stall relay>
 # Needs root, gdb, isql-fb, the server named by SORVANTI_TEST_SERVER (port
 # 3050) and ISC_USER/ISC_PASSWORD of its administrator, as ./test.sh sets.
 set -u
-runner=$1 demodb=$2 work=$3 scan=$4
+runner=$1 demodb=$2 work=$3 scan=$4 relay=$5
 
 fail() {
     echo "FAIL: $*" >&2
@@ -36,6 +39,7 @@ chmod 755 "$work" "$work/tcp"
 server=$SORVANTI_TEST_SERVER
 user="SORVMEM$$"
 pid=""
+relaypid=""
 
 isql() { # isql <database> <script text>
     printf '%s\n' "$2" >"$work/script.sql"
@@ -47,7 +51,8 @@ isql() { # isql <database> <script text>
 
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-    exec 3>&- 2>/dev/null
+    if [ -n "$relaypid" ] && kill -0 "$relaypid" 2>/dev/null; then kill "$relaypid"; fi
+    exec 3>&- 4>&- 2>/dev/null
     [ -n "${created:-}" ] && isql "$server:$work/tcp/demo.fdb" "DROP USER $user; COMMIT;"
     rm -rf "$work"
 }
@@ -109,6 +114,29 @@ ready() {
     fail "$way: the runner did not get to step $1"
 }
 
+# seen <file> <pattern>: waits until a line of the file matches.
+seen() {
+    for _ in $(seq 1 300); do
+        grep -q "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# finish <way>: lets the runner close and checks that it did so normally.
+finish() {
+    echo >&3
+    exec 3>&-
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "$1: the runner did not end"
+    wait "$pid"
+    pid=""
+    grep -q '^markers=80$' "$work/out" || { cat "$work/out" >&2; fail "$1: the runner did not close normally"; }
+}
+
 # run <way> <folder> <what makes the second login work>
 run() {
     way=$1
@@ -125,16 +153,47 @@ run() {
     ready 2
     grep -q '^search=SILVA rows=[1-9]' "$work/out" || { cat "$work/out" "$work/err" >&2; fail "$way: the search failed"; }
     dump "$way, after the successful login and a search"
+    finish "$way"
+}
+
+# Stalled logins: the relay passes the client's first packet and the server's
+# answer to it (the start of the authentication), then nothing. The timeout
+# is shortened for the test, so that the searches end in seconds.
+stalled() {
+    way="TCP, logins stalled by the peer"
+    mkdir -p "$work/stalled"
+    chmod 755 "$work/stalled"
+    rm -f "$work/relay-in"
+    mkfifo "$work/relay-in"
+    "$relay" 3050 1 <"$work/relay-in" >"$work/relay.out" 2>&1 &
+    relaypid=$!
+    exec 4>"$work/relay-in"
+    seen "$work/relay.out" '^port ' || { cat "$work/relay.out" >&2; fail "$way: the relay did not start"; }
+    port=$(sed -n 's/^port //p' "$work/relay.out")
+    settings "$work/stalled" "$server/$port" "$work/tcp/demo.fdb" "$user" UTF-8
+    rm -f "$work/steps"
+    mkfifo "$work/steps"
+    env -u ISC_USER -u ISC_PASSWORD SORVANTI_TEST_TIMING=connect=3 \
+        "$runner" --step "$work/stalled" 1 SILVA SILVA <"$work/steps" >"$work/out" 2>"$work/err" &
+    pid=$!
+    exec 3>"$work/steps"
+    seen "$work/relay.out" '^stalled 1$' || fail "$way: the start-up login did not stall"
+    dump "$way, during the stalled start-up login"
+    ready 1
+    grep -q '^start-up error=' "$work/out" || { cat "$work/out" >&2; fail "$way: the start-up login did not fail"; }
+    dump "$way, after the start-up login was given up"
     echo >&3
-    exec 3>&-
-    for _ in $(seq 1 300); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "$way: the runner did not end"
-    wait "$pid"
-    pid=""
-    grep -q '^markers=80$' "$work/out" || { cat "$work/out" >&2; fail "$way: the runner did not close normally"; }
+    ready 2
+    echo >&3
+    ready 3
+    [ "$(grep -c 'não respondeu a tempo' "$work/out")" -eq 2 ] ||
+        { cat "$work/out" >&2; fail "$way: the searches did not time out"; }
+    grep -q '^stalled 3$' "$work/relay.out" || fail "$way: the searches' logins did not stall"
+    dump "$way, after two searches whose logins were given up"
+    finish "$way"
+    exec 4>&-
+    wait "$relaypid"
+    relaypid=""
 }
 
 # Over TCP: the server knows the user with another password at first, so
@@ -153,6 +212,7 @@ right_password() {
         { cat "$work/isql.out" >&2; fail "cannot set the password of $user"; }
 }
 run "TCP" "$work/tcp" right_password
+stalled
 
 # Embedded: the file is not there at start-up, then it is; the settings
 # file in the other two encodings a Windows editor writes.

@@ -413,17 +413,46 @@ private slots:
         QCOMPARE(error->sqlState(), QStringLiteral("HY008"));
         QVERIFY(!error->isConnectionLoss());
         QVERIFY(!cursor.isOpen());
-        // The attachment goes on working; a request raised once more just
-        // as the fetch failed is cancelled instead of the next statement.
-        const QString count = QStringLiteral("SELECT COUNT(*) FROM CLIENTES");
-        std::optional<SqlValue> counted;
-        for (int attempt = 0; attempt < 2 && !counted; ++attempt) {
-            const auto late = sqlErrorOf([&] { counted = single(attachment, count); });
-            if (late)
-                QCOMPARE(late->primaryCode(), isc::cancelled);
+        // The attachment goes on working. A request raised once more as a
+        // call was ending stays pending in the engine and would cancel the
+        // next statement; resetCancel() drops it. Raised all the while the
+        // calls run, so that one lands in an ending call now and then.
+        std::atomic<bool> stopRaising{false};
+        std::thread raiser([&] {
+            while (!stopRaising)
+                attachment.cancel(CancelMode::Raise);
+        });
+        int cancelledCalls = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (const auto e = sqlErrorOf([&] { single(attachment, QStringLiteral("SELECT 1 FROM RDB$DATABASE")); })) {
+                QCOMPARE(e->primaryCode(), isc::cancelled);
+                ++cancelledCalls;
+            }
         }
-        QCOMPARE(counted, std::optional<SqlValue>(SqlValue(std::int64_t(0))));
+        stopRaising = true;
+        raiser.join();
+        qInfo("%d of 200 calls cancelled while requests were raised", cancelledCalls);
+        attachment.resetCancel();
+        QCOMPARE(single(attachment, QStringLiteral("SELECT COUNT(*) FROM CLIENTES")), SqlValue(std::int64_t(0)));
         QCOMPARE(otherTransactions(attachment), SqlValue(std::int64_t(0)));
+        // And a request raised afterwards still stops a running one.
+        Cursor again = Cursor::open(attachment, kManyRows, {});
+        std::atomic<bool> againEnded{false};
+        std::thread canceller2([&] {
+            while (!againEnded) {
+                attachment.cancel(CancelMode::Raise);
+                std::this_thread::yield();
+            }
+        });
+        const auto stopped = sqlErrorOf([&] {
+            while (again.fetch()) {
+            }
+        });
+        againEnded = true;
+        canceller2.join();
+        QVERIFY2(stopped, "the fetch ran to its end");
+        QCOMPARE(stopped->primaryCode(), isc::cancelled);
+        attachment.resetCancel();
     }
 
     void cancelRacesDetach()
@@ -435,11 +464,16 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             Attachment attachment = attachTo(db);
             std::atomic<bool> stop{false};
+            std::atomic<int> calls{0};
             std::thread canceller([&] {
-                while (!stop)
+                while (!stop) {
                     attachment.cancel(round % 2 ? CancelMode::Abort : CancelMode::Raise);
+                    ++calls;
+                }
             });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // Detached while the other thread is at it.
+            while (calls < 10)
+                std::this_thread::yield();
             attachment.detach();
             stop = true;
             canceller.join();
@@ -968,32 +1002,58 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const auto error = sqlErrorOf([&] { Attachment::attach(options); });
+        const qint64 elapsed = clock.elapsed();
         QVERIFY(error);
-        // The client's own default is minutes.
-        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        // The client's own default is minutes; its own word for the end of
+        // the wait is a refusal.
+        QVERIFY2(elapsed >= 900 && elapsed < 1500, qPrintable(QString::number(elapsed)));
         QCOMPARE(error->primaryCode(), isc::connect_reject);
+        QCOMPARE(error->message(),
+                 QStringLiteral("O servidor 127.0.0.1/%1 não respondeu a tempo").arg(blackHole.serverPort()));
+    }
+
+    void refusalKeepsTheClientsText()
+    {
+        // A server that is there and refuses at once is no timeout.
+        TestDatabase db;
+        db.release();
+        AttachOptions options = optionsFor(db);
+        options.database = QStringLiteral("127.0.0.1/9:") + db.path();
+        options.connectTimeoutSeconds = 1;
+        const auto error = sqlErrorOf([&] { Attachment::attachWithin(options, connectDeadline(1)); });
+        QVERIFY(error);
+        QVERIFY2(error->message().startsWith(QStringLiteral("Unable to complete network request to host")),
+                 qPrintable(error->message()));
     }
 
     void attachWithinGivesUpAStalledLogin_data()
     {
         QTest::addColumn<int>("packets");
         QTest::addColumn<bool>("cancel");
-        // Whether the client's attach call stays stuck once given up.
-        QTest::addColumn<bool>("stuck");
+        // Whether the given-up login's socket is shut down; without that the
+        // client's call stays inside for as long as the peer holds it.
+        QTest::addColumn<bool>("release");
         QTest::newRow("in the authentication") << 1 << false << true;
         QTest::newRow("in the authentication, cancelled") << 1 << true << true;
-        QTest::newRow("logged in, first request") << 4 << false << false;
-        QTest::newRow("logged in, cancelled") << 4 << true << false;
+        QTest::newRow("in op_attach") << 3 << false << true;
+        QTest::newRow("in the authentication, not released") << 1 << false << false;
+        QTest::newRow("in the authentication, cancelled, not released") << 1 << true << false;
+        QTest::newRow("logged in, first request") << 4 << false << true;
+        QTest::newRow("logged in, cancelled") << 4 << true << true;
     }
     void attachWithinGivesUpAStalledLogin()
     {
         QFETCH(int, packets);
         QFETCH(bool, cancel);
-        QFETCH(bool, stuck);
+        QFETCH(bool, release);
         SORVANTI_REQUIRE_SERVER();
         TestDatabase db(TestDatabase::Access::Server);
         db.release();
         const int before = abandonedAttachThreads();
+        setReleaseGivenUpLogins(release);
+        const auto releaseAgain = qScopeGuard([] { setReleaseGivenUpLogins(true); });
+        // Logged in, the closing round trip is aborted: nothing stays stuck.
+        const bool stuck = !release && packets < 4;
         {
             sorvanti::test::StallProxy proxy;
             QVERIFY(proxy.listening());
@@ -1001,6 +1061,7 @@ private slots:
             options.database = proxy.host() + QLatin1Char(':') + db.path();
             QByteArray password = db.password().toUtf8();
             options.password = password;
+            const auto wipePassword = qScopeGuard([&] { wipe(password); });
             // Through the proxy, nothing held: a working attachment that answers.
             {
                 Attachment working = Attachment::attachWithin(options, std::chrono::seconds(10));
@@ -1013,30 +1074,44 @@ private slots:
             if (cancel)
                 canceller = std::thread([&] {
                     proxy.waitForStalled(1, std::chrono::seconds(5));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     cancelled = true;
                 });
             QElapsedTimer clock;
             clock.start();
             const auto error =
-                sqlErrorOf([&] { Attachment::attachWithin(options, std::chrono::milliseconds(1500), &cancelled); });
+                sqlErrorOf([&] { Attachment::attachWithin(options, std::chrono::milliseconds(1000), &cancelled); });
             const qint64 elapsed = clock.elapsed();
             if (canceller.joinable())
                 canceller.join();
             QVERIFY(error);
-            QCOMPARE(error->primaryCode(), cancel ? isc::cancelled : isc::connect_reject);
-            if (cancel)
+            if (cancel) {
+                QCOMPARE(error->primaryCode(), isc::cancelled);
                 QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
-            else
-                QVERIFY2(elapsed >= 1500 && elapsed < 2500, qPrintable(QString::number(elapsed)));
+            } else {
+                QCOMPARE(error->primaryCode(), isc::connect_reject);
+                QCOMPARE(error->message(), QStringLiteral("O servidor %1 não respondeu a tempo").arg(proxy.host()));
+                QVERIFY2(elapsed >= 1000 && elapsed < 1150, qPrintable(QString::number(elapsed)));
+            }
             if (stuck) {
-                QTest::qWait(200);
+                QCOMPARE(abandonedAttachThreads(), before + 1);
+                // No second login is left stuck on that server: the next one
+                // fails at once, saying why.
+                clock.restart();
+                const auto next = sqlErrorOf([&] { Attachment::attachWithin(options, std::chrono::seconds(10)); });
+                QVERIFY(next);
+                QCOMPARE(
+                    next->message(),
+                    QStringLiteral("O servidor %1 não respondeu à tentativa de conexão anterior").arg(proxy.host()));
+                QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
                 QCOMPARE(abandonedAttachThreads(), before + 1);
             } else {
-                // Logged in: the abort frees the thread's closing round trip.
-                QTRY_COMPARE_WITH_TIMEOUT(abandonedAttachThreads(), before, 2000);
+                // Its socket shut down (or, logged in, the link aborted), the
+                // client's call ends at once.
+                QTRY_COMPARE_WITH_TIMEOUT(abandonedAttachThreads(), before, 1000);
+                proxy.passThrough();
+                Attachment again = Attachment::attachWithin(options, std::chrono::seconds(10));
+                QVERIFY(again.ping());
             }
-            wipe(password);
         }
         // The peer gone, a thread left in the client's attach call ends.
         QTRY_COMPARE_WITH_TIMEOUT(abandonedAttachThreads(), before, 10000);
@@ -1158,6 +1233,17 @@ private slots:
         QVERIFY(QFile::copy(db.path(), aside));
         QVERIFY(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(db.path()).constData()) == 0);
         QCOMPARE(a.localFileState(), LocalFileState::Replaced);
+
+        // The engine makes its file longer; a file that got shorter is not
+        // the one its cache holds.
+        Attachment b = Attachment::attach(options);
+        QCOMPARE(b.localFileState(), LocalFileState::Same);
+        const qint64 size = QFileInfo(db.path()).size();
+        QVERIFY(QFile::resize(db.path(), size + 8192));
+        QCOMPARE(b.localFileState(), LocalFileState::Same);
+        QVERIFY(QFile::resize(db.path(), size));
+        QCOMPARE(b.localFileState(), LocalFileState::Replaced);
+        b.detach();
 
         a.detach();
         QCOMPARE(a.localFileState(), LocalFileState::NotLocal);

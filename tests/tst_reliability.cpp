@@ -3,6 +3,7 @@
 // and settings files, several copies at once.
 
 #include "firebird/attachment.h"
+#include "payments/waits.h"
 #include "settings/settingslocation.h"
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
@@ -242,6 +243,10 @@ private slots:
         QFETCH(QString, when);
         QFETCH(bool, closeWindow);
         SORVANTI_REQUIRE_TEST_SERVER();
+        // The progress window sooner; the grace periods are the users'.
+        test::EnvGuard env{"SORVANTI_TEST_TIMING"};
+        qputenv("SORVANTI_TEST_TIMING", "progress-delay=100");
+        const payments::Waits waits = payments::Waits::fromEnvironment();
         test::TestServer server;
         QVERIFY(server.start());
         TestDatabase db(server);
@@ -252,15 +257,18 @@ private slots:
             server.stop(); // so that the window starts unconnected
         Program p(db);
         QString total;
+        // How long Esc may take: the server never answers the cancel, so the
+        // link is closed after the grace period; a login is given up at once.
+        qint64 grace = 0;
         if (when == QLatin1String("login")) {
             QCOMPARE(boxes.seen().size(), 1);
             QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
             boxes.clear();
             QVERIFY(server.start());
             server.pause();
-            p.startSearch(QStringLiteral("NÚMERO 999"));
             // The login hangs in its first exchange.
-            QTest::qWait(700);
+            p.startSearch(QStringLiteral("NÚMERO 999"));
+            QTRY_VERIFY(p.progressShown());
         } else {
             p.search(QStringLiteral("NÚMERO 999"));
             total = p.total();
@@ -268,12 +276,13 @@ private slots:
             if (when == QLatin1String("idle")) {
                 server.pause();
                 p.startSearch(QString());
-                QTest::qWait(700);
+                QTRY_VERIFY(p.progressShown());
+                grace = waits.cancelGrace.count();
             } else {
                 p.startSearch(QString());
                 QTRY_VERIFY(p.progressShown());
                 server.pause();
-                QTest::qWait(200);
+                grace = waits.fetchCancelGrace.count();
             }
         }
         QVERIFY2(p.window->isSearching(), "the search ended before it was stopped");
@@ -284,12 +293,13 @@ private slots:
             p.window->close();
             p.window.reset();
             qInfo("window closed and gone after %lld ms", clock.elapsed());
-            // Bounds a hang, not a speed: the wait would otherwise be endless.
-            QVERIFY(clock.elapsed() < 5000);
+            // Well under a second, whatever the server does.
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         } else {
             p.pressEscape();
             QVERIFY(test::waitForSearch(*p.window, 5000));
             qInfo("stopped after %lld ms", clock.elapsed());
+            QVERIFY2(clock.elapsed() <= grace + 500, qPrintable(QString::number(clock.elapsed())));
             QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
             QCOMPARE(p.rows(), 0);
             QCOMPARE(p.total(), total);
@@ -308,31 +318,50 @@ private slots:
     void hostThatNeverAnswers()
     {
         // Accepted by the system, never answered: the client waits for the
-        // server's reply until the connect timeout.
+        // server's reply until the connect timeout, the users' own 10 s here.
         QTcpServer blackHole;
         QVERIFY(blackHole.listen(QHostAddress::LocalHost));
+        const QByteArray settings =
+            QStringLiteral("[Configuracao]\nHost=127.0.0.1/%1\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=x\n")
+                .arg(blackHole.serverPort())
+                .toUtf8();
+        const QString timeout =
+            QStringLiteral("O servidor 127.0.0.1/%1 não respondeu a tempo").arg(blackHole.serverPort());
+        const qint64 defaultMs = qint64(firebird::kConnectTimeoutSeconds) * 1000;
+        {
+            DialogCloser boxes;
+            QElapsedTimer clock;
+            clock.start();
+            Program p(settings);
+            const qint64 startup = clock.elapsed();
+            qInfo("no answer: start-up gave up after %lld ms", startup);
+            QCOMPARE(boxes.seen().size(), 1);
+            QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
+            QVERIFY2(startup >= defaultMs - 100 && startup <= defaultMs * 105 / 100 + 500,
+                     qPrintable(QString::number(startup)));
+        }
+
+        // A search fails the same way, with a shorter timeout for the test.
+        test::EnvGuard env{"SORVANTI_TEST_TIMING"};
+        qputenv("SORVANTI_TEST_TIMING", "connect=1");
         DialogCloser boxes;
-        QElapsedTimer clock;
-        clock.start();
-        Program p(QStringLiteral("[Configuracao]\nHost=127.0.0.1/%1\nlocal=/x.fdb\nUsuario=SYSDBA\nSenha=x\n")
-                      .arg(blackHole.serverPort())
-                      .toUtf8());
-        const qint64 startup = clock.elapsed();
+        Program p(settings);
         QCOMPARE(boxes.seen().size(), 1);
-        QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
-        QVERIFY2(startup < (firebird::kConnectTimeoutSeconds + 10) * 1000, qPrintable(QString::number(startup)));
         // The window stays usable: typing works, and a search fails the same way.
         QTest::mouseClick(p.edit1(), Qt::LeftButton);
         QTest::keyClicks(p.edit1(), QStringLiteral("ana"));
         QCOMPARE(p.edit1()->text(), QStringLiteral("ANA"));
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         QTest::keyClick(p.edit1(), Qt::Key_Return);
         // The window keeps answering meanwhile: the search runs on the worker.
         QVERIFY(p.window->isSearching());
-        QVERIFY(test::waitForSearch(*p.window, (firebird::kConnectTimeoutSeconds + 10) * 1000));
-        QCOMPARE(boxes.seen().size(), 2);
-        QVERIFY(clock.elapsed() < (firebird::kConnectTimeoutSeconds + 10) * 1000);
-        qInfo("no answer: start-up gave up after %lld ms, a search after %lld ms", startup, clock.elapsed());
+        QVERIFY(test::waitForSearch(*p.window, 5000));
+        const qint64 search = clock.elapsed();
+        qInfo("no answer: a search with a 1 s timeout gave up after %lld ms", search);
+        QTRY_COMPARE(boxes.seen().size(), 2);
+        QVERIFY2(search >= 900 && search <= 1150 + 500, qPrintable(QString::number(search)));
+        QVERIFY2(boxes.seen().back().text.startsWith(timeout), qPrintable(boxes.seen().back().text));
     }
 
     void databaseFileGoneAndBack()
@@ -376,6 +405,33 @@ private slots:
         QCOMPARE(boxes.seen().size(), 1);
         QCOMPARE(p.rows(), 1);
         QCOMPARE(p.total(), QStringLiteral("1,00"));
+        p.window.reset();
+    }
+
+    void databaseFileCutShort()
+    {
+        TestDatabase db;
+        addPayments(db);
+        db.release();
+        DialogCloser boxes;
+        Program p(db);
+        p.search(QString());
+        QCOMPARE(p.rows(), 3);
+        QCOMPARE(p.total(), QStringLiteral("1224,25"));
+
+        // truncate -s 0 while attached: the engine's cache would still list
+        // every row.
+        QVERIFY(QFile::resize(db.path(), 0));
+        p.search(QString());
+        QTRY_COMPARE(boxes.seen().size(), 1);
+        qInfo("cut to 0 bytes: \"%s\"", qPrintable(boxes.seen().front().text));
+        QVERIFY2(boxes.seen().front().text.contains(db.path()), qPrintable(boxes.seen().front().text));
+        QCOMPARE(p.rows(), 0);
+        QCOMPARE(p.total(), QStringLiteral("1224,25"));
+        // It stays an error, search after search.
+        p.search(QString());
+        QTRY_COMPARE(boxes.seen().size(), 2);
+        QCOMPARE(p.rows(), 0);
         p.window.reset();
     }
 

@@ -1,6 +1,7 @@
 // The search worker against real databases and real servers: long fetches
 // cancelled over both ways, servers frozen, killed or stalling part-way
-// through the login, and a worker that goes while its thread is stuck.
+// through the login, a hundred logins given up, and a worker that goes while
+// its thread is stuck.
 
 #include "core/exceptions.h"
 #include "core/secret.h"
@@ -12,9 +13,11 @@
 #include "support/testenv.h"
 #include "support/testserver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -111,11 +114,7 @@ public:
     /// Waits (running the event loop) for an outcome.
     bool wait(int timeoutMs)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (kind == None && waited.elapsed() < timeoutMs)
-            QTest::qWait(2);
-        return kind != None;
+        return QTest::qWaitFor([this] { return kind != None; }, timeoutMs);
     }
     void reset()
     {
@@ -143,6 +142,8 @@ public:
 
     Kind kind = None;
     int outcomes = 0;
+    // Since the worker was made: one a job, none twice.
+    int allOutcomes = 0;
     qint64 elapsedMs = -1;
     std::exception_ptr error;
     std::shared_ptr<PaymentRows> rows;
@@ -155,6 +156,7 @@ private:
     {
         kind = k;
         ++outcomes;
+        ++allOutcomes;
         elapsedMs = m_clock.elapsed();
     }
 
@@ -181,25 +183,87 @@ const char* kindName(Outcome::Kind kind)
                                       QLatin1String(kindName(expected)))));                           \
     } while (false)
 
-// A search after a cancel must work and list the right rows.
+// A search after a cancel must work and list the right rows. Outcomes come
+// in the order the jobs end, so by then a second one of the job before would
+// have arrived.
 void searchAgain(SearchWorker& worker, Outcome& outcome)
 {
+    const int before = outcome.allOutcomes;
     outcome.reset();
     QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
     QVERIFY(outcome.wait(15000));
     EXPECT_OUTCOME(outcome, Outcome::Finished);
     QCOMPARE(outcome.rows->rowCount(), kRareRows);
+    QCOMPARE(outcome.allOutcomes, before + 1);
     qInfo("the search after it: %lld ms", outcome.elapsedMs);
 }
 
+/// Whether a process is stopped (by SIGSTOP): it writes nothing more.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "T";
+}
+
+/// The program's waits, with the connect timeout and the progress interval
+/// a test needs.
+Waits waitsWith(int connectTimeoutSeconds, int progressIntervalMs = 200)
+{
+    Waits waits;
+    waits.connectTimeoutSeconds = connectTimeoutSeconds;
+    waits.progressInterval = std::chrono::milliseconds(progressIntervalMs);
+    return waits;
+}
+
+/// What the process holds: threads, open sockets, locked memory and address
+/// space.
+struct Resources
+{
+    qint64 threads = 0;
+    qint64 sockets = 0;
+    qint64 lockedKb = 0;
+    qint64 virtualKb = 0;
+
+    static Resources now()
+    {
+        Resources r;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                const auto value = [&] {
+                    return line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toLongLong();
+                };
+                if (line.startsWith("Threads:"))
+                    r.threads = value();
+                else if (line.startsWith("VmLck:"))
+                    r.lockedKb = value();
+                else if (line.startsWith("VmSize:"))
+                    r.virtualKb = value();
+            }
+        }
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+            if (QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String("socket:")))
+                ++r.sockets;
+        }
+        return r;
+    }
+};
+
 constexpr int kBigRows = 1000000;
 
-/// A server of the test's own (to freeze, kill or restart) with a payments
-/// database on it.
+/// A server of the suite's own (to freeze, kill or restart) with a payments
+/// database on it, reached through a relay that shows when the client has
+/// sent a request: with the server frozen, one it waits for. Made once, and
+/// running and answering at the start of each case that uses it.
 struct OwnServer
 {
     TestServer server;
     std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<StallProxy> relay;
 
     bool start(int payments)
     {
@@ -208,8 +272,29 @@ struct OwnServer
         db = std::make_unique<TestDatabase>(server);
         fillPayments(*db, payments);
         db->release();
-        return true;
+        relay = std::make_unique<StallProxy>(std::uint16_t(server.port()));
+        return relay->listening();
     }
+    /// Running and answering again, whatever the case before left.
+    bool ready()
+    {
+        server.resume();
+        return server.start() && relay && relay->listening();
+    }
+    settings::ConnectionSettings settings() const
+    {
+        return settingsFor(relay->host(), db->path(), db->user(), db->password());
+    }
+    /// Freezes the server in the middle of a fetch and waits until the client
+    /// has all the server sent before it stopped: the client then reads what
+    /// it holds and waits.
+    bool freezeAndWaitForClient()
+    {
+        server.pause();
+        return QTest::qWaitFor([this] { return isStopped(server.pid()); }, 10000)
+               && relay->waitUntilDrained(std::chrono::seconds(10));
+    }
+    bool waitForClient() { return relay->waitForClientAwaitingReply(std::chrono::seconds(10)); }
 };
 
 } // namespace
@@ -220,6 +305,22 @@ class TestSearchWorker final : public QObject
 
     std::unique_ptr<TestDatabase> m_bigEmbedded;
     std::unique_ptr<TestDatabase> m_bigServer;
+    std::unique_ptr<OwnServer> m_own;
+
+    /// A fetch of all its payments takes long enough to freeze or kill the
+    /// server in the middle of it.
+    static constexpr int kOwnRows = 300000;
+
+    OwnServer* ownServer()
+    {
+        if (!m_own) {
+            auto own = std::make_unique<OwnServer>();
+            if (!own->start(kOwnRows))
+                return nullptr;
+            m_own = std::move(own);
+        }
+        return m_own->ready() ? m_own.get() : nullptr;
+    }
 
     TestDatabase& bigDatabase(TestDatabase::Access access)
     {
@@ -244,6 +345,7 @@ private slots:
     {
         m_bigEmbedded.reset();
         m_bigServer.reset();
+        m_own.reset();
     }
 
     void startupThenSearches_data() { ways(); }
@@ -305,19 +407,22 @@ private slots:
     void progressWhileRowsArrive()
     {
         TestDatabase& db = bigDatabase(TestDatabase::Access::Embedded);
-        SearchWorker worker;
+        // Reports every 20 ms: a fetch of a million rows takes far longer on
+        // any machine, so there are some, and the throttle shows.
+        const Waits waits = waitsWith(firebird::kConnectTimeoutSeconds, 20);
+        SearchWorker worker(waits);
         Outcome outcome(worker);
         worker.configure(settingsFor(db));
         QVERIFY(worker.startSearch(QStringLiteral("%%")));
         QVERIFY(outcome.wait(60000));
         EXPECT_OUTCOME(outcome, Outcome::Finished);
         QCOMPARE(outcome.rows->rowCount(), kBigRows + kRareRows);
-        const double seconds = double(outcome.elapsedMs) / 1000.0;
-        qInfo("%d rows in %.2f s, %d progress signals, last %lld", kBigRows + kRareRows, seconds,
+        qInfo("%d rows in %lld ms, %d progress signals, last %lld", kBigRows + kRareRows, outcome.elapsedMs,
               outcome.progressSignals, outcome.lastProgress);
-        // A few a second: not one per batch of rows.
+        // At most one an interval: not one per batch of rows.
         QVERIFY(outcome.progressSignals >= 1);
-        QVERIFY(outcome.progressSignals <= int(seconds * 6) + 1);
+        QVERIFY2(outcome.progressSignals <= int(outcome.elapsedMs / 20) + 1,
+                 qPrintable(QString::number(outcome.progressSignals)));
         QVERIFY(outcome.lastProgress > 0 && outcome.lastProgress <= kBigRows + kRareRows);
     }
 
@@ -342,7 +447,10 @@ private slots:
         if (access == TestDatabase::Access::Server)
             SORVANTI_REQUIRE_SERVER();
         TestDatabase& db = bigDatabase(access);
-        SearchWorker worker;
+        // Frequent reports, so that one comes past 90% of the rows however
+        // fast the machine reads them; the grace periods are the users'.
+        const Waits waits = waitsWith(firebird::kConnectTimeoutSeconds, 5);
+        SearchWorker worker(waits);
         Outcome outcome(worker);
         worker.configure(settingsFor(db));
         worker.startStartup();
@@ -351,7 +459,6 @@ private slots:
         QVERIFY(!outcome.error);
 
         outcome.reset();
-        QElapsedTimer cancelClock;
         qint64 cancelledAtRows = -1;
         const auto cancelNow = [&](qint64 rows) {
             cancelledAtRows = rows;
@@ -374,11 +481,10 @@ private slots:
         EXPECT_OUTCOME(outcome, Outcome::Cancelled);
         qInfo("cancel at %lld rows: searchCancelled after %lld ms", cancelledAtRows, outcome.elapsedMs);
         // The target itself (200 ms) is the benchmark's; this catches a cancel
-        // that waits for the rest of the rows or for the one-second abort.
-        QVERIFY2(outcome.elapsedMs < 1000, qPrintable(QString::number(outcome.elapsedMs)));
+        // that waits for the rest of the rows or for the abort after the
+        // grace period.
+        QVERIFY2(outcome.elapsedMs < waits.cancelGrace.count(), qPrintable(QString::number(outcome.elapsedMs)));
         QVERIFY(!worker.isBusy());
-        QTest::qWait(50);
-        QCOMPARE(outcome.outcomes, 1);
         searchAgain(worker, outcome);
     }
 
@@ -392,27 +498,23 @@ private slots:
     {
         QFETCH(bool, duringFetch);
         SORVANTI_REQUIRE_TEST_SERVER();
-        OwnServer own;
-        QVERIFY(own.start(duringFetch ? 300000 : 1000));
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
         TestServer& server = own.server;
-        SearchWorker worker;
+        // The first report comes early in the fetch, long before the server
+        // has sent its last rows.
+        SearchWorker worker(waitsWith(firebird::kConnectTimeoutSeconds, 5));
         Outcome outcome(worker);
-        worker.configure(settingsFor(*own.db));
-        const auto cancelSoon = [&] {
-            QTimer::singleShot(200, &worker, [&] {
-                QCOMPARE(outcome.kind, Outcome::None);
-                outcome.mark();
-                worker.cancel();
-            });
-        };
+        worker.configure(own.settings());
+        bool clientWaits = false;
         if (duringFetch) {
             outcome.onProgress = [&](qint64) {
-                if (!server.paused()) {
-                    server.pause();
-                    cancelSoon();
-                }
+                if (!server.paused())
+                    clientWaits = own.freezeAndWaitForClient();
             };
             QVERIFY(worker.startSearch(QStringLiteral("%%")));
+            QTRY_VERIFY_WITH_TIMEOUT(server.paused(), 30000);
         } else {
             worker.startStartup();
             QVERIFY(outcome.wait(15000));
@@ -421,13 +523,23 @@ private slots:
             outcome.reset();
             server.pause();
             QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
-            cancelSoon();
+            clientWaits = own.waitForClient();
         }
+        QVERIFY2(clientWaits, "the client does not wait for the frozen server");
+        QCOMPARE(outcome.kind, Outcome::None);
+        outcome.mark();
+        worker.cancel();
         QVERIFY(outcome.wait(30000));
         QVERIFY(server.paused());
         EXPECT_OUTCOME(outcome, Outcome::Cancelled);
         qInfo("searchCancelled %lld ms after the cancel", outcome.elapsedMs);
-        QVERIFY2(outcome.elapsedMs <= 1500, qPrintable(QString::number(outcome.elapsedMs)));
+        // The server does not answer the cancel: the link is closed after the
+        // grace period, or a fetch's own (sooner when the client still holds
+        // rows), within a margin.
+        const qint64 grace = duringFetch ? worker.waits().fetchCancelGrace.count() : worker.waits().cancelGrace.count();
+        QVERIFY2(outcome.elapsedMs <= grace + 400, qPrintable(QString::number(outcome.elapsedMs)));
+        if (!duringFetch)
+            QVERIFY2(outcome.elapsedMs >= grace, qPrintable(QString::number(outcome.elapsedMs)));
 
         // The link was closed on the client side: once the server runs again
         // the next search connects anew.
@@ -438,34 +550,34 @@ private slots:
     void serverFrozenDuringLogin()
     {
         SORVANTI_REQUIRE_TEST_SERVER();
-        OwnServer own;
-        QVERIFY(own.start(1000));
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
         TestServer& server = own.server;
-        const TestDatabase& db = *own.db;
         const int abandonedBefore = firebird::abandonedAttachThreads();
         {
             SearchWorker worker;
             Outcome outcome(worker);
-            worker.configure(settingsFor(db));
+            worker.configure(own.settings());
             server.pause();
             QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
-            QTest::qWait(300);
+            // The login has begun, and the server does not answer it.
+            QVERIFY(own.waitForClient());
             QCOMPARE(outcome.kind, Outcome::None);
             outcome.mark();
             worker.cancel();
             QVERIFY(outcome.wait(5000));
             EXPECT_OUTCOME(outcome, Outcome::Cancelled);
             qInfo("frozen server during the login: searchCancelled %lld ms after the cancel", outcome.elapsedMs);
-            QVERIFY2(outcome.elapsedMs < 1000, qPrintable(QString::number(outcome.elapsedMs)));
-            // Given up, not waited for: the login's thread is still inside.
-            QVERIFY(firebird::abandonedAttachThreads() > abandonedBefore);
-            QVERIFY(SearchWorker::hasAbandonedThreads());
+            QVERIFY2(outcome.elapsedMs < 500, qPrintable(QString::number(outcome.elapsedMs)));
+            // Given up, not waited for: the login's socket is shut down, which
+            // frees its thread.
+            QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), abandonedBefore, 1000);
 
-            // The next search does not wait for it either: a new attempt
-            // (which gives up on its own after the connect deadline).
+            // The next search does not wait for the server either.
             outcome.reset();
             QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
-            QTest::qWait(200);
+            QVERIFY(own.waitForClient());
             worker.cancel();
             QVERIFY(outcome.wait(1000));
             EXPECT_OUTCOME(outcome, Outcome::Cancelled);
@@ -473,59 +585,58 @@ private slots:
             server.resume();
             searchAgain(worker, outcome);
         }
-        // A thread given up detaches what it got and ends once the server
-        // answers.
-        QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), abandonedBefore, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), abandonedBefore, 1000);
     }
 
     void loginStallsAfterPackets_data()
     {
         QTest::addColumn<int>("packets");
-        // Whether the attach call itself stays stuck (nothing in the process
-        // frees it), rather than ending by the connect timeout or an abort.
-        QTest::addColumn<bool>("stuck");
-        QTest::newRow("0 op_connect") << 0 << false;
-        QTest::newRow("1 op_cont_auth") << 1 << true;
-        QTest::newRow("2 op_crypt") << 2 << true;
-        QTest::newRow("3 op_attach") << 3 << true;
-        QTest::newRow("4 logged in") << 4 << false;
+        QTest::newRow("0 op_connect") << 0;
+        QTest::newRow("1 op_cont_auth") << 1;
+        QTest::newRow("2 op_crypt") << 2;
+        QTest::newRow("3 op_attach") << 3;
+        QTest::newRow("4 logged in") << 4;
     }
     void loginStallsAfterPackets()
     {
         QFETCH(int, packets);
-        QFETCH(bool, stuck);
         SORVANTI_REQUIRE_SERVER();
         TestDatabase db(TestDatabase::Access::Server);
         fillPayments(db, 100);
         const int abandonedBefore = firebird::abandonedAttachThreads();
+        // The users' bounds of 9 to 11.5 s around a 10 s timeout, scaled.
+        const Waits waits = waitsWith(1);
+        const qint64 timeoutMs = qint64(waits.connectTimeoutSeconds) * 1000;
         {
             StallProxy proxy;
             QVERIFY(proxy.listening());
             proxy.stallAfter(packets);
 
             // Start-up, a search and a cancelled search, side by side.
-            SearchWorker startup;
-            SearchWorker search;
-            SearchWorker cancelled;
+            SearchWorker startup(waits);
+            SearchWorker search(waits);
+            SearchWorker cancelled(waits);
             Outcome startupOutcome(startup);
             Outcome searchOutcome(search);
             Outcome cancelledOutcome(cancelled);
             for (SearchWorker* worker : {&startup, &search, &cancelled})
                 worker->configure(settingsFor(proxy.host(), db.path(), db.user(), db.password()));
+            startupOutcome.mark();
+            searchOutcome.mark();
             startup.startStartup();
             QVERIFY(search.startSearch(QStringLiteral("%%")));
             QVERIFY(cancelled.startSearch(QStringLiteral("%%")));
             QVERIFY(proxy.waitForStalled(3, std::chrono::seconds(5)));
-            QTest::qWait(200);
             cancelledOutcome.mark();
             cancelled.cancel();
             QVERIFY(cancelledOutcome.wait(2000));
             EXPECT_OUTCOME(cancelledOutcome, Outcome::Cancelled);
             qInfo("cancelled: %lld ms", cancelledOutcome.elapsedMs);
-            QVERIFY2(cancelledOutcome.elapsedMs < 1000, qPrintable(QString::number(cancelledOutcome.elapsedMs)));
+            // At once, as in any login.
+            QVERIFY2(cancelledOutcome.elapsedMs < 500, qPrintable(QString::number(cancelledOutcome.elapsedMs)));
 
-            QVERIFY(startupOutcome.wait(13000));
-            QVERIFY(searchOutcome.wait(1000));
+            QVERIFY(startupOutcome.wait(int(timeoutMs) * 3));
+            QVERIFY(searchOutcome.wait(int(timeoutMs)));
             EXPECT_OUTCOME(startupOutcome, Outcome::Startup);
             EXPECT_OUTCOME(searchOutcome, Outcome::Failed);
             QVERIFY(startupOutcome.error);
@@ -533,35 +644,125 @@ private slots:
                   qPrintable(startupOutcome.errorText()), searchOutcome.elapsedMs,
                   qPrintable(searchOutcome.errorText()));
             for (const Outcome* o : {&startupOutcome, &searchOutcome}) {
-                QVERIFY2(o->elapsedMs >= 9000 && o->elapsedMs <= 11500, qPrintable(QString::number(o->elapsedMs)));
-                QVERIFY2(!o->errorText().isEmpty(), "no message");
+                QVERIFY2(o->elapsedMs >= timeoutMs * 9 / 10 && o->elapsedMs <= timeoutMs * 115 / 100,
+                         qPrintable(QString::number(o->elapsedMs)));
+                // A stall is a timeout, whichever side gave up on it.
+                QCOMPARE(o->errorText(), QStringLiteral("O servidor %1 não respondeu a tempo").arg(proxy.host()));
             }
-            // All three attempts were given up (cancelled or out of time)
-            // where the client's call was stuck; the others ended on their
+            // The attempts given up where the client's call was stuck are
+            // freed by shutting their sockets down; the others ended on their
             // own or by the abort.
-            if (stuck) {
-                QTest::qWait(300);
-                QCOMPARE(firebird::abandonedAttachThreads(), abandonedBefore + 3);
-                QVERIFY(SearchWorker::hasAbandonedThreads());
-            } else {
-                QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), abandonedBefore, 2000);
-            }
-            // The next search tries again (not waiting for the stuck one).
+            QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), abandonedBefore, 1000);
+            // The next search tries again.
             proxy.passThrough();
             searchAgain(search, searchOutcome);
         }
-        // With the peer gone, threads left inside the attach end.
-        QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), abandonedBefore, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), abandonedBefore, 1000);
+    }
+
+    void hundredGivenUpLoginsLeaveNothing()
+    {
+        SORVANTI_REQUIRE_SERVER();
+        TestDatabase db(TestDatabase::Access::Server);
+        fillPayments(db, 100);
+        db.release();
+        StallProxy proxy;
+        QVERIFY(proxy.listening());
+        proxy.stallAfter(1);
+        SearchWorker worker;
+        Outcome outcome(worker);
+        worker.configure(settingsFor(proxy.host(), db.path(), db.user(), db.password()));
+        const auto giveUpOne = [&](std::size_t stalls) {
+            outcome.reset();
+            QVERIFY(worker.startSearch(QStringLiteral("%%")));
+            // Answered once by the server, then nothing: the login waits.
+            QVERIFY(proxy.waitForStalled(stalls, std::chrono::seconds(5)));
+            worker.cancel();
+            QVERIFY(outcome.wait(5000));
+            EXPECT_OUTCOME(outcome, Outcome::Cancelled);
+        };
+        // The client's own threads start with its first login.
+        giveUpOne(1);
+        QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), 0, 1000);
+        const Resources before = Resources::now();
+        constexpr int kLogins = 100;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kLogins; ++i) {
+            giveUpOne(std::size_t(i) + 2);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), 0, 1000);
+        const Resources after = Resources::now();
+        qInfo("%d logins given up in %lld ms: threads %lld -> %lld, sockets %lld -> %lld, locked %lld -> %lld kB,"
+              " address space %lld -> %lld kB",
+              kLogins, clock.elapsed(), before.threads, after.threads, before.sockets, after.sockets, before.lockedKb,
+              after.lockedKb, before.virtualKb, after.virtualKb);
+        QVERIFY2(after.threads <= before.threads + 2, qPrintable(QString::number(after.threads)));
+        QVERIFY2(after.sockets <= before.sockets + 2, qPrintable(QString::number(after.sockets)));
+        QVERIFY2(after.lockedKb <= before.lockedKb + 16, qPrintable(QString::number(after.lockedKb)));
+        // A thread's stack is 8 MiB of address space: a couple at most stay
+        // mapped until the next login gives them back.
+        QVERIFY2(after.virtualKb <= before.virtualKb + 32 * 1024, qPrintable(QString::number(after.virtualKb)));
+        proxy.passThrough();
+        searchAgain(worker, outcome);
+    }
+
+    void loginLeftStuckBarsTheNext()
+    {
+        SORVANTI_REQUIRE_SERVER();
+        TestDatabase db(TestDatabase::Access::Server);
+        fillPayments(db, 100);
+        db.release();
+        const int abandonedBefore = firebird::abandonedAttachThreads();
+        // As where the given-up login's socket cannot be found.
+        firebird::setReleaseGivenUpLogins(false);
+        const auto releaseAgain = qScopeGuard([] { firebird::setReleaseGivenUpLogins(true); });
+        {
+            StallProxy proxy;
+            QVERIFY(proxy.listening());
+            proxy.stallAfter(1);
+            SearchWorker worker;
+            Outcome outcome(worker);
+            worker.configure(settingsFor(proxy.host(), db.path(), db.user(), db.password()));
+            QVERIFY(worker.startSearch(QStringLiteral("%%")));
+            QVERIFY(proxy.waitForStalled(1, std::chrono::seconds(5)));
+            worker.cancel();
+            QVERIFY(outcome.wait(5000));
+            EXPECT_OUTCOME(outcome, Outcome::Cancelled);
+            QCOMPARE(firebird::abandonedAttachThreads(), abandonedBefore + 1);
+
+            // While that one is stuck, no other login goes to the server.
+            outcome.reset();
+            QVERIFY(worker.startSearch(QStringLiteral("%%")));
+            QVERIFY(outcome.wait(2000));
+            EXPECT_OUTCOME(outcome, Outcome::Failed);
+            QCOMPARE(outcome.errorText(),
+                     QStringLiteral("O servidor %1 não respondeu à tentativa de conexão anterior").arg(proxy.host()));
+            qInfo("refused after %lld ms", outcome.elapsedMs);
+            QVERIFY2(outcome.elapsedMs < 1000, qPrintable(QString::number(outcome.elapsedMs)));
+            QCOMPARE(proxy.acceptedCount(), std::size_t(1));
+            QCOMPARE(firebird::abandonedAttachThreads(), abandonedBefore + 1);
+
+            // Once the server lets it go, the next search works.
+            proxy.closeAll();
+            QTRY_COMPARE_WITH_TIMEOUT(firebird::abandonedAttachThreads(), abandonedBefore, 5000);
+            proxy.passThrough();
+            searchAgain(worker, outcome);
+        }
     }
 
     void serverKilledDuringSearch()
     {
         SORVANTI_REQUIRE_TEST_SERVER();
-        OwnServer own;
-        QVERIFY(own.start(300000));
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
         TestServer& server = own.server;
         const TestDatabase& db = *own.db;
-        SearchWorker worker;
+        // Killed at the first report, early in the fetch.
+        SearchWorker worker(waitsWith(firebird::kConnectTimeoutSeconds, 5));
         Outcome outcome(worker);
         worker.configure(settingsFor(db));
         outcome.onProgress = [&](qint64) {
@@ -590,24 +791,33 @@ private slots:
     {
         QFETCH(bool, inLogin);
         SORVANTI_REQUIRE_TEST_SERVER();
-        OwnServer own;
-        QVERIFY(own.start(300000));
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
         TestServer& server = own.server;
-        const TestDatabase& db = *own.db;
-        auto worker = std::make_unique<SearchWorker>();
+        // As above: frozen early in the fetch.
+        auto worker = std::make_unique<SearchWorker>(waitsWith(firebird::kConnectTimeoutSeconds, 5));
         Outcome outcome(*worker);
-        worker->configure(settingsFor(db));
-        if (inLogin)
+        worker->configure(own.settings());
+        bool clientWaits = false;
+        if (inLogin) {
             server.pause();
-        else
-            outcome.onProgress = [&](qint64) { server.pause(); };
-        QVERIFY(worker->startSearch(QStringLiteral("%%")));
-        QTRY_VERIFY_WITH_TIMEOUT(server.paused(), 10000);
-        QTest::qWait(300);
+            QVERIFY(worker->startSearch(QStringLiteral("%%")));
+            clientWaits = own.waitForClient();
+        } else {
+            outcome.onProgress = [&](qint64) {
+                if (!server.paused())
+                    clientWaits = own.freezeAndWaitForClient();
+            };
+            QVERIFY(worker->startSearch(QStringLiteral("%%")));
+            QTRY_VERIFY_WITH_TIMEOUT(server.paused(), 30000);
+        }
+        QVERIFY2(clientWaits, "the client does not wait for the frozen server");
         QElapsedTimer clock;
         clock.start();
         worker.reset();
         qInfo("destructor: %lld ms", clock.elapsed());
+        // What the destructor gives its thread, and no wait on the network.
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         server.resume();
     }

@@ -10,15 +10,19 @@
 #include <memory>
 #include <vector>
 
+namespace Firebird {
+class IAttachment;
+}
+
 namespace sorvanti::firebird {
 
 /// How long making an attachment may take before it gives up. The client's
 /// own default waits minutes on a host that does not answer.
 inline constexpr int kConnectTimeoutSeconds = 10;
 
-/// The limit for attachWithin() that goes with a connect timeout: a little
-/// over it, so that a peer that never answers ends with the client's own
-/// message rather than by being given up.
+/// The limit for attachWithin() that goes with a connect timeout: a twentieth
+/// over it, so that a peer that never answers ends by the client's own
+/// timeout rather than by being given up.
 std::chrono::milliseconds connectDeadline(int connectTimeoutSeconds);
 
 /// What is needed to attach to a database.
@@ -50,13 +54,36 @@ enum class CancelMode {
     Abort,
 };
 
-/// What has become of a database file opened through the embedded engine.
+/// What has become of a database file opened through the embedded engine;
+/// Replaced also for a file cut short in place.
 enum class LocalFileState { NotLocal, Same, Gone, Replaced };
 
 class Cursor;
 
+/// A reference of its own to an attachment's link, for cancelling what the
+/// attachment does from another thread with no lock held: it stays valid
+/// should the attachment detach meanwhile.
+class CancelHandle final
+{
+public:
+    CancelHandle() noexcept = default;
+    ~CancelHandle();
+    CancelHandle(CancelHandle&& other) noexcept;
+    CancelHandle& operator=(CancelHandle&& other) noexcept;
+    CancelHandle(const CancelHandle&) = delete;
+    CancelHandle& operator=(const CancelHandle&) = delete;
+
+    /// Nothing running, or the link gone: nothing happens.
+    void cancel(CancelMode mode) noexcept;
+
+private:
+    friend class Attachment;
+    ::Firebird::IAttachment* m_handle = nullptr;
+};
+
 /// An attachment to a database; detached when it goes (dropped when the link
-/// is gone). Used by one thread at a time, except cancel().
+/// is gone). Used by one thread at a time, except cancel() and
+/// cancelHandle().
 class Attachment final
 {
 public:
@@ -71,15 +98,11 @@ public:
     static Attachment attach(const AttachOptions& options);
     /// Creates the database file and attaches to it.
     static Attachment create(const AttachOptions& options);
-    /// Attaches on a thread of its own and waits for it at most limit, or
-    /// until *cancelled (polled; may be null) turns true. A peer that stalls
-    /// part-way through the login holds the client's attach call for good, so
-    /// such an attempt is given up: the call throws ESQLError with the
-    /// client's own message for a connect that got no answer ("operation was
-    /// cancelled" when cancelled), and the thread, should it ever return,
-    /// detaches what it got and ends. Nothing waits for it again. The login
-    /// ends with a round trip to the server, so an attachment is only
-    /// returned once the server answers requests on it.
+    /// Attaches and waits at most limit, or until *cancelled (polled; may be
+    /// null) turns true: see firebird/login.h. Out of time it throws ESQLError
+    /// "O servidor <host> não respondeu a tempo", and so it does when
+    /// the client's own connect timeout ends the wait; cancelled, "operation
+    /// was cancelled".
     static Attachment attachWithin(const AttachOptions& options, std::chrono::milliseconds limit,
                                    const std::atomic<bool>* cancelled = nullptr);
 
@@ -97,13 +120,20 @@ public:
     bool ping() noexcept;
     /// Safe to call from another thread while this one waits on the server.
     void cancel(CancelMode mode) noexcept;
+    /// For cancel() from another thread; safe to call from any thread.
+    CancelHandle cancelHandle() const noexcept;
+    /// Clears a cancel request still pending in the engine, which it would
+    /// otherwise hold against the next request: one that came while the
+    /// last call of earlier work was ending.
+    void resetCancel() noexcept;
 
     /// For an attachment made through the embedded engine to a file: whether
     /// the file is still the one attached to. The engine keeps reading a file
-    /// that was deleted or replaced while it was open. For Gone, systemError
-    /// (when given) receives the errno of the failed check.
-    LocalFileState localFileState(int* systemError = nullptr) const;
+    /// that was deleted, replaced or cut short while it was open. For Gone,
+    /// systemError (when given) receives the errno of the failed check.
+    LocalFileState localFileState(int* systemError = nullptr);
 
+    // For tools and tests:
     /// Runs one statement in a read-write transaction of its own and commits.
     void execute(const QString& sql, const std::vector<SqlValue>& params = {});
     /// Runs a query in a read-only transaction and returns all its rows.
@@ -111,6 +141,9 @@ public:
 
 private:
     friend class Cursor;
+    static Attachment open(const AttachOptions& options, bool create, std::chrono::milliseconds limit,
+                           const std::atomic<bool>* cancelled);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
@@ -120,8 +153,14 @@ void shutdownClient() noexcept;
 
 /// How many threads of given-up attachWithin() calls are still inside the
 /// client library. While there are any, the process must end with _exit():
-/// the library's exit handling waits for them, for good.
+/// the library's exit handling waits for them, for good. A given-up login's
+/// thread is freed at once where its socket can be shut down.
 int abandonedAttachThreads() noexcept;
+
+/// For tests: whether a given-up login's socket is shut down (true unless
+/// set), so that a test can leave one stuck, as where the socket cannot be
+/// found.
+void setReleaseGivenUpLogins(bool release) noexcept;
 
 /// The database string the client takes: "host:path" with an empty host is
 /// local access to path (the client refuses a string that starts with ':').
@@ -129,5 +168,9 @@ QString clientDatabaseString(const QString& database);
 
 /// Whether a database string names a file opened by the embedded engine.
 bool isLocalDatabase(const QString& database);
+
+/// The server a database string names, as the user wrote it ("db.example.com",
+/// "host/3051"); empty for a file of the embedded engine.
+QString serverName(const QString& database);
 
 } // namespace sorvanti::firebird

@@ -4,11 +4,11 @@
 
 #include "firebird/api.h"
 #include "firebird/attachment.h"
+#include "firebird/localfile.h"
 
 #include <QString>
 
 #include <mutex>
-#include <sys/types.h>
 #include <vector>
 
 namespace sorvanti::firebird {
@@ -40,9 +40,7 @@ struct AttachmentState
     std::vector<AttachedWork*> work;
 
     // The database file of an attachment through the embedded engine.
-    QString localFile;
-    dev_t localDevice = 0;
-    ino_t localInode = 0;
+    LocalFile localFile;
 
     api::IAttachment* get() const noexcept { return handle.get(); }
     /// Takes the handle out of cancel()'s reach.

@@ -125,7 +125,7 @@ Cursor Cursor::open(Attachment& attachment, const QString& sql, const std::vecto
     try {
         Status st;
         impl->transaction = Transaction(state.get(), TransactionKind::ReadOnlyReadCommitted);
-        const QByteArray text = statementText(sql, impl->charset);
+        const QByteArray text = encodeText(sql, impl->charset);
         impl->statement.reset(state.get()->prepare(&st, impl->transaction.get(), unsigned(text.size()),
                                                    text.constData(), unsigned(state.dialect),
                                                    api::IStatement::PREPARE_PREFETCH_METADATA));

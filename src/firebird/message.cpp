@@ -14,11 +14,6 @@ void Message::allocate()
     buffer.assign(metadata->getMessageLength(&st), 0);
 }
 
-QByteArray statementText(const QString& sql, const QString& charset)
-{
-    return encodeText(sql, charset);
-}
-
 Message inputMessage(api::IStatement* statement, const std::vector<SqlValue>& values, const QString& charset)
 {
     Status st;

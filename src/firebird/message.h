@@ -31,7 +31,4 @@ struct Message
 /// kMaxParameterBytes, FbException.
 Message inputMessage(api::IStatement* statement, const std::vector<SqlValue>& values, const QString& charset);
 
-/// Statement text in the connection's character set.
-QByteArray statementText(const QString& sql, const QString& charset);
-
 } // namespace sorvanti::firebird

@@ -1,4 +1,5 @@
-#include "firebird/text.h"
+// The texts of a connection, in its character set (declared in
+// firebird/cursor.h, beside the readers that hand them out).
 
 #include "core/exceptions.h"
 #include "core/win1252.h"
@@ -6,11 +7,15 @@
 
 namespace sorvanti::firebird {
 
+namespace {
+
 bool isMultiByteCharset(const QString& charset) noexcept
 {
     return charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
            || charset.compare(QLatin1String("UNICODE_FSS"), Qt::CaseInsensitive) == 0;
 }
+
+} // namespace
 
 QByteArray encodeText(const QString& text, const QString& charset)
 {

@@ -56,12 +56,14 @@ struct PaymentDatabase::Impl
     // another thread never reaches one that is going.
     std::mutex attachmentMutex;
     const std::atomic<bool>* connectCancel = nullptr;
+    int connectTimeoutSeconds = firebird::kConnectTimeoutSeconds;
 
     firebird::AttachOptions attachOptions() const
     {
         firebird::AttachOptions options;
         options.charset = QStringLiteral("WIN1252");
         options.dialect = 3;
+        options.connectTimeoutSeconds = connectTimeoutSeconds;
         if (settings) {
             options.database = trimmedText(settings->databaseString());
             options.user = trimmedText(settings->user);
@@ -93,12 +95,18 @@ bool PaymentDatabase::isConnected() const noexcept
     return m_impl->attachment.isOpen();
 }
 
+void PaymentDatabase::setConnectTimeout(int seconds) noexcept
+{
+    m_impl->connectTimeoutSeconds = seconds;
+}
+
 void PaymentDatabase::connect()
 {
     Impl& d = *m_impl;
     if (d.attachment.isOpen()) {
-        // The engine keeps reading a file that was deleted or replaced while
-        // it was open; the user would go on seeing what is no longer there.
+        // The engine keeps reading a file that was deleted, replaced or cut
+        // short while it was open; the user would go on seeing what is no
+        // longer there.
         int error = 0;
         switch (d.attachment.localFileState(&error)) {
         case firebird::LocalFileState::Gone: {
@@ -113,7 +121,7 @@ void PaymentDatabase::connect()
         }
     }
     firebird::Attachment fresh = firebird::Attachment::attachWithin(
-        d.attachOptions(), firebird::connectDeadline(firebird::kConnectTimeoutSeconds), d.connectCancel);
+        d.attachOptions(), firebird::connectDeadline(d.connectTimeoutSeconds), d.connectCancel);
     std::lock_guard lock(d.attachmentMutex);
     d.attachment = std::move(fresh);
 }
@@ -128,8 +136,19 @@ void PaymentDatabase::disconnect() noexcept
 
 void PaymentDatabase::cancel(firebird::CancelMode mode) noexcept
 {
-    std::lock_guard lock(m_impl->attachmentMutex);
-    m_impl->attachment.cancel(mode);
+    firebird::CancelHandle handle;
+    {
+        // Only to take the handle: the client's cancel call may take a while,
+        // and connect() must not wait for it.
+        std::lock_guard lock(m_impl->attachmentMutex);
+        handle = m_impl->attachment.cancelHandle();
+    }
+    handle.cancel(mode);
+}
+
+void PaymentDatabase::resetCancel() noexcept
+{
+    m_impl->attachment.resetCancel();
 }
 
 void PaymentDatabase::setConnectCancel(const std::atomic<bool>* cancelled) noexcept

@@ -25,11 +25,14 @@ public:
     /// tries an empty database string and fails with the client's message.
     void configure(settings::ConnectionSettings settings);
     bool isConnected() const noexcept;
+    /// How long a login may take (firebird::kConnectTimeoutSeconds unless set).
+    void setConnectTimeout(int seconds) noexcept;
 
     /// Connects unless connected: database host + ":" + location, user and
     /// password with blanks and control characters at their ends removed,
     /// role "RoleName", WIN1252, dialect 3. A local database file that has
-    /// gone since is let go (the call fails), one replaced is reattached.
+    /// gone since is let go (the call fails), one replaced or cut short is
+    /// attached again.
     void connect();
     /// Drops the start-up cursor, then detaches.
     void disconnect() noexcept;
@@ -52,6 +55,9 @@ public:
     /// firebird::Attachment::cancel); a connect in progress is given up by
     /// the flag passed to setConnectCancel().
     void cancel(firebird::CancelMode mode) noexcept;
+    /// At the start of a job, on the thread that uses the attachment: a
+    /// cancel request the engine still holds from the job before is dropped.
+    void resetCancel() noexcept;
     /// A flag that, once true, makes a connect in progress give up at once
     /// (ESQLError "operation was cancelled"). Borrowed; null for none.
     void setConnectCancel(const std::atomic<bool>* cancelled) noexcept;

@@ -22,12 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the server has to answer a cancel before the link is closed.
-constexpr int kCancelGraceMs = 1000;
-// A fetch that has not stopped by then is waiting on the network for rows;
-// the server does not stop a fetch on request, so the link is closed.
-constexpr int kFetchCancelGraceMs = 100;
-constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 // What the destructor gives the thread to end after everything was aborted.
 constexpr auto kEndWait = std::chrono::milliseconds(500);
 
@@ -40,6 +34,13 @@ std::atomic<int> g_abandonedWorkers{0};
 // reached only through `owner`, under the mutex, while it exists.
 struct SearchWorker::State
 {
+    explicit State(const Waits& w)
+        : waits(w)
+    {
+        database.setConnectTimeout(waits.connectTimeoutSeconds);
+    }
+
+    const Waits waits;
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable ended;
@@ -98,6 +99,9 @@ struct SearchWorker::State
                 jobs.pop_front();
             }
             dropIfAborted();
+            // A cancel meant for the job before may have reached the engine as
+            // that job's last call was ending; it would fail this one.
+            database.resetCancel();
             job();
         }
         // The destructor aborted a remote link before it let the thread end,
@@ -112,8 +116,13 @@ struct SearchWorker::State
 };
 
 SearchWorker::SearchWorker(QObject* parent)
+    : SearchWorker(Waits::fromEnvironment(), parent)
+{
+}
+
+SearchWorker::SearchWorker(const Waits& waits, QObject* parent)
     : QObject(parent)
-    , m_state(std::make_shared<State>())
+    , m_state(std::make_shared<State>(waits))
 {
     m_state->owner = this;
     std::thread([state = m_state] { state->run(); }).detach();
@@ -190,7 +199,7 @@ bool SearchWorker::startSearch(const QString& pattern)
         control.fetching = &state->fetching;
         control.progress = [state, job, &lastProgress](qint64 count) {
             const Clock::time_point now = Clock::now();
-            if (now - lastProgress < kProgressInterval)
+            if (now - lastProgress < state->waits.progressInterval)
                 return;
             lastProgress = now;
             state->post([job, count](SearchWorker* owner) {
@@ -229,6 +238,11 @@ bool SearchWorker::isBusy() const noexcept
     return m_busy;
 }
 
+const Waits& SearchWorker::waits() const noexcept
+{
+    return m_state->waits;
+}
+
 void SearchWorker::cancel()
 {
     if (!m_busy)
@@ -240,11 +254,11 @@ void SearchWorker::cancel()
     if (s.fetching && !s.local) {
         // Rows are arriving: the loop stops between two of them, unless it is
         // waiting on the network for the next ones, which only abort ends.
-        QTimer::singleShot(kFetchCancelGraceMs, this, [this, job] { abortIfRunning(job); });
+        QTimer::singleShot(s.waits.fetchCancelGrace, this, [this, job] { abortIfRunning(job); });
     } else {
         s.database.cancel(firebird::CancelMode::Raise);
     }
-    QTimer::singleShot(kCancelGraceMs, this, [this, job] { abortIfRunning(job); });
+    QTimer::singleShot(s.waits.cancelGrace, this, [this, job] { abortIfRunning(job); });
 }
 
 bool SearchWorker::hasAbandonedThreads() noexcept

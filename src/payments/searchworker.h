@@ -1,6 +1,7 @@
 #pragma once
 
 #include "payments/paymentrows.h"
+#include "payments/waits.h"
 #include "settings/connectionsettings.h"
 
 #include <QObject>
@@ -21,7 +22,9 @@ class SearchWorker final : public QObject
     Q_OBJECT
 
 public:
+    /// With the waits the environment sets (see Waits).
     explicit SearchWorker(QObject* parent = nullptr);
+    explicit SearchWorker(const Waits& waits, QObject* parent = nullptr);
     /// Cancels what runs (abort form), and ends the thread without waiting
     /// on the network: a thread stuck inside the client library is left
     /// behind (see hasAbandonedThreads()).
@@ -36,9 +39,10 @@ public:
     /// searchCancelled() follows. Refused (returns false) while a job runs.
     bool startSearch(const QString& pattern);
     bool isBusy() const noexcept;
+    const Waits& waits() const noexcept;
 
     /// Stops the running job: the server is asked to cancel it; when it has
-    /// not answered within a second, the client side of the connection is
+    /// not answered within the cancel grace period, the client side of the connection is
     /// closed (the attachment is then let go and the next job reconnects).
     /// A login in progress is given up at once.
     void cancel();

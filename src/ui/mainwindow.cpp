@@ -35,13 +35,6 @@
 
 namespace sorvanti::ui {
 
-namespace {
-
-// A search shorter than this shows no progress window.
-constexpr int kProgressDelayMs = 500;
-
-} // namespace
-
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::MainWindowForm>())
@@ -116,7 +109,7 @@ void MainWindow::setUpControls()
     });
     m_blocker = new InputBlocker(this, [this] { cancelSearch(); });
     m_progressDelay.setSingleShot(true);
-    m_progressDelay.setInterval(kProgressDelayMs);
+    m_progressDelay.setInterval(m_worker->waits().progressDelay);
     connect(&m_progressDelay, &QTimer::timeout, this, [this] { shell::guarded([this] { showProgress(); }); });
 
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { shell::guarded([this] { search(); }); });

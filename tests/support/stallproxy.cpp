@@ -227,6 +227,26 @@ bool StallProxy::waitForStalled(std::size_t count, std::chrono::milliseconds tim
     return m_changed.wait_for(lock, timeout, [&] { return countStalled() >= count; });
 }
 
+bool StallProxy::anyAwaitingReply() const
+{
+    return std::any_of(m_traffic.begin(), m_traffic.end(), [](const Traffic& t) { return t.open && t.awaitingReply; });
+}
+
+bool StallProxy::waitForClientAwaitingReply(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return anyAwaitingReply(); });
+}
+
+bool StallProxy::waitUntilDrained(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    // One pass of the relay from now on, so that what came before is counted.
+    m_drained = false;
+    wake();
+    return m_changed.wait_for(lock, timeout, [&] { return m_drained; });
+}
+
 void StallProxy::wake() const
 {
     const std::uint64_t one = 1;
@@ -390,6 +410,7 @@ void StallProxy::run()
                     const ssize_t n = ::recv(c.server, buffer.data(), buffer.size(), MSG_DONTWAIT);
                     if (n > 0) {
                         m_traffic[c.index].fromServer.push_back(static_cast<std::size_t>(n));
+                        m_traffic[c.index].awaitingReply = false;
                         c.toClient.bytes.assign(buffer.data(), buffer.data() + n);
                         if (!flush(c.client, c.toClient))
                             c.dead = true;
@@ -416,6 +437,7 @@ void StallProxy::run()
                         const ssize_t n = ::recv(c.client, buffer.data(), buffer.size(), MSG_DONTWAIT);
                         if (n > 0) {
                             m_traffic[c.index].fromClient.push_back(static_cast<std::size_t>(n));
+                            m_traffic[c.index].awaitingReply = true;
                             if (c.packetsLeft > 0)
                                 --c.packetsLeft;
                             c.toServer.bytes.assign(buffer.data(), buffer.data() + n);
@@ -433,6 +455,9 @@ void StallProxy::run()
             refresh(c);
         }
         std::erase_if(m_connections, [](const auto& c) { return c->dead; });
+        m_drained = std::all_of(m_connections.begin(), m_connections.end(), [](const auto& c) {
+            return c->toClient.empty() && c->toServer.empty() && (c->serverGone || pendingBytes(c->server) == 0);
+        });
 
         if (fds[1].revents & POLLIN)
             acceptPending();

@@ -42,6 +42,8 @@ public:
         std::size_t held = 0;
         bool stalled = false;
         bool open = true;
+        /// The client's last packet has had no answer yet.
+        bool awaitingReply = false;
     };
 
     /// Starts listening and relaying to 127.0.0.1:targetPort.
@@ -90,6 +92,14 @@ public:
     std::size_t stalledCount() const;
     /// Waits until at least `count` connections have stalled.
     bool waitForStalled(std::size_t count, std::chrono::milliseconds timeout) const;
+    /// Waits until an open connection's client has sent a packet that got no
+    /// answer: with the server frozen behind the proxy, a client that waits
+    /// for it.
+    bool waitForClientAwaitingReply(std::chrono::milliseconds timeout) const;
+    /// Waits until the proxy holds nothing either way and the server has sent
+    /// nothing it has not passed on: with the server frozen, the client has
+    /// all it will ever get.
+    bool waitUntilDrained(std::chrono::milliseconds timeout) const;
 
 private:
     struct Connection;
@@ -102,6 +112,7 @@ private:
     void dropAll(Drop how);
     void refresh(Connection& c);
     std::size_t countStalled() const;
+    bool anyAwaitingReply() const;
 
     int m_listenFd = -1;
     int m_wakeFd = -1;
@@ -113,6 +124,7 @@ private:
     int m_packetsBeforeStall = -1;
     bool m_paused = false;
     bool m_stopping = false;
+    mutable bool m_drained = true;
     // Asked for by the test's thread, carried out by the relay thread, which
     // owns the sockets.
     bool m_closeRequested = false;
