@@ -19,14 +19,14 @@ std::exception_ptr make(const QString& message)
 }
 
 // Each in a function of its own, so the two are made at different places.
-__attribute__((noinline)) EReadError readErrorHere()
+__attribute__((noinline)) ReadError readErrorHere()
 {
-    return EReadError(QStringLiteral("here"));
+    return ReadError(QStringLiteral("here"));
 }
 
-__attribute__((noinline)) EReadError readErrorThere()
+__attribute__((noinline)) ReadError readErrorThere()
 {
-    return EReadError(QStringLiteral("there"), make(QStringLiteral("inner")));
+    return ReadError(QStringLiteral("there"), make(QStringLiteral("inner")));
 }
 
 // The code of a function lies between its start and the next function's;
@@ -120,16 +120,16 @@ private slots:
         QTest::addColumn<bool>("abort");
         const QString m = QStringLiteral("m");
         QTest::newRow("Exception") << std::make_exception_ptr(Exception(m)) << QStringLiteral("Exception") << false;
-        QTest::newRow("EAbort") << std::make_exception_ptr(EAbort(QString())) << QStringLiteral("EAbort") << true;
-        QTest::newRow("EDatabaseError") << std::make_exception_ptr(EDatabaseError(m))
-                                        << QStringLiteral("EDatabaseError") << false;
-        QTest::newRow("EConvertError") << std::make_exception_ptr(EConvertError(m)) << QStringLiteral("EConvertError")
+        QTest::newRow("EAbort") << std::make_exception_ptr(SilentAbort(QString())) << QStringLiteral("EAbort") << true;
+        QTest::newRow("EDatabaseError") << std::make_exception_ptr(DatabaseError(m)) << QStringLiteral("EDatabaseError")
+                                        << false;
+        QTest::newRow("EConvertError") << std::make_exception_ptr(ConversionError(m)) << QStringLiteral("EConvertError")
                                        << false;
-        QTest::newRow("EReadError") << std::make_exception_ptr(EReadError(m)) << QStringLiteral("EReadError") << false;
-        QTest::newRow("ESQLError") << std::make_exception_ptr(ESQLError(m, {}, QString(), false))
+        QTest::newRow("EReadError") << std::make_exception_ptr(ReadError(m)) << QStringLiteral("EReadError") << false;
+        QTest::newRow("ESQLError") << std::make_exception_ptr(SqlError(m, {}, QString(), false))
                                    << QStringLiteral("ESQLError") << false;
         // An abort wrapped in another error is that other error.
-        QTest::newRow("abort inside") << std::make_exception_ptr(EReadError(m, std::make_exception_ptr(EAbort(m))))
+        QTest::newRow("abort inside") << std::make_exception_ptr(ReadError(m, std::make_exception_ptr(SilentAbort(m))))
                                       << QStringLiteral("EReadError") << false;
     }
 
@@ -144,7 +144,7 @@ private slots:
 
     void sqlError()
     {
-        const ESQLError e(QStringLiteral("lost"), {335544721, 335544726}, QStringLiteral("08006"), true);
+        const SqlError e(QStringLiteral("lost"), {335544721, 335544726}, QStringLiteral("08006"), true);
         QCOMPARE(e.message(), QStringLiteral("lost"));
         QCOMPARE(e.primaryCode(), 335544721L);
         QVERIFY(e.hasCode(335544726));
@@ -155,11 +155,11 @@ private slots:
         QCOMPARE(exceptionMessage(std::make_exception_ptr(e)), QStringLiteral("lost"));
         try {
             throw e;
-        } catch (const EDatabaseError& caught) {
+        } catch (const DatabaseError& caught) {
             QCOMPARE(caught.className(), "ESQLError");
         }
 
-        const ESQLError none(QStringLiteral("x"), {}, QString(), false);
+        const SqlError none(QStringLiteral("x"), {}, QString(), false);
         QCOMPARE(none.primaryCode(), 0L);
         QVERIFY(!none.hasCode(0));
         QVERIFY(!none.isConnectionLoss());
@@ -175,8 +175,8 @@ private slots:
     {
         // The start-up failure box shows it: it must name the code that made
         // the error, not a constructor every error shares.
-        const EReadError here = readErrorHere();
-        const EReadError there = readErrorThere();
+        const ReadError here = readErrorHere();
+        const ReadError there = readErrorThere();
         QVERIFY(madeInside(here.address(), reinterpret_cast<const void*>(&readErrorHere)));
         QVERIFY(madeInside(there.address(), reinterpret_cast<const void*>(&readErrorThere)));
         QCOMPARE(exceptionMessage(there.inner()), QStringLiteral("inner"));

@@ -110,12 +110,12 @@ Attachment attachTo(const TestDatabase& db, const QString& charset = QStringLite
     return attachment;
 }
 
-/// The ESQLError that action throws, if it throws one.
-std::optional<ESQLError> sqlErrorOf(const std::function<void()>& action)
+/// The SqlError that action throws, if it throws one.
+std::optional<SqlError> sqlErrorOf(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const ESQLError& e) {
+    } catch (const SqlError& e) {
         return e;
     }
     return std::nullopt;
@@ -670,7 +670,7 @@ private slots:
             try {
                 action();
                 QFAIL("no EConvertError");
-            } catch (const EConvertError& e) {
+            } catch (const ConversionError& e) {
                 QVERIFY2(e.message().endsWith(QStringLiteral(": ") + character), qPrintable(e.message()));
             }
         };
@@ -729,7 +729,7 @@ private slots:
             db.admin().query(QStringLiteral("SELECT CAST(? AS INTEGER) FROM RDB$DATABASE"),
                              {std::int32_t(1), std::int32_t(2)});
             QFAIL("no error for a wrong count");
-        } catch (const EDatabaseError& e) {
+        } catch (const DatabaseError& e) {
             QCOMPARE(e.message(), QStringLiteral("The statement takes 1 parameters, 2 were given"));
         }
     }
@@ -776,11 +776,11 @@ private slots:
             const SqlValue got = single(db.admin(), sql, {text});
             QCOMPARE(outcome, QStringLiteral("fits"));
             QCOMPARE(got, SqlValue(std::int64_t(length)));
-        } catch (const ESQLError& e) {
+        } catch (const SqlError& e) {
             QCOMPARE(outcome, QStringLiteral("server"));
             QVERIFY2(e.message().contains(QStringLiteral("string right truncation")), qPrintable(e.message()));
             QCOMPARE(e.sqlState(), QStringLiteral("22001"));
-        } catch (const EConvertError& e) {
+        } catch (const ConversionError& e) {
             QCOMPARE(outcome, QStringLiteral("refused"));
             QCOMPARE(
                 e.message(),
@@ -1194,7 +1194,7 @@ private slots:
             try {
                 action();
                 QFAIL("no error on a detached attachment");
-            } catch (const EDatabaseError& e) {
+            } catch (const DatabaseError& e) {
                 QCOMPARE(e.message(), QStringLiteral("Database not open"));
             }
         }

@@ -239,7 +239,7 @@ private slots:
         }
         QVERIFY(error);
         QCOMPARE(payments::withFileInUseNote(error), error);
-        const std::exception_ptr plain = std::make_exception_ptr(EDatabaseError(QStringLiteral("x")));
+        const std::exception_ptr plain = std::make_exception_ptr(DatabaseError(QStringLiteral("x")));
         QCOMPARE(payments::withFileInUseNote(plain), plain);
     }
 };

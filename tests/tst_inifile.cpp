@@ -16,8 +16,8 @@
 #include <optional>
 #include <type_traits>
 
-using sorvanti::EIniFileException;
 using sorvanti::Secret;
+using sorvanti::SettingsFileError;
 using sorvanti::settings::ConnectionSettings;
 using sorvanti::settings::readConnectionSettings;
 using sorvanti::test::EntryKind;
@@ -411,7 +411,7 @@ void TestIniFile::directoryEntries()
             const QString value = valueOf(path, kSection, QStringLiteral("Host"), kDefault);
             QVERIFY2(!throws, "read without an error");
             QCOMPARE(value, expected);
-        } catch (const EIniFileException& e) {
+        } catch (const SettingsFileError& e) {
             QVERIFY2(throws, qPrintable(e.message()));
             QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         }
@@ -597,7 +597,7 @@ void TestIniFile::connectionSettingsFromEntries()
     try {
         settings = readConnectionSettings(path);
         QVERIFY2(!throws, "read without an error");
-    } catch (const EIniFileException& e) {
+    } catch (const SettingsFileError& e) {
         QVERIFY2(throws, qPrintable(e.message()));
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
     }

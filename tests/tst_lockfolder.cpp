@@ -462,7 +462,7 @@ private slots:
             try {
                 db.admin();
                 QFAIL("the server opened a file the program holds");
-            } catch (const EDatabaseError& e) {
+            } catch (const DatabaseError& e) {
                 QVERIFY2(e.message().contains(refusal) && e.message().contains(db.path()), qPrintable(e.message()));
             }
         } else if (opener == QLatin1String("system folder")) {
@@ -473,7 +473,7 @@ private slots:
             try {
                 firebird::Attachment::attach(options);
                 QFAIL("a second engine opened a file the program holds");
-            } catch (const EDatabaseError& e) {
+            } catch (const DatabaseError& e) {
                 QVERIFY2(e.message().contains(refusal) && e.message().contains(db.path()), qPrintable(e.message()));
             }
         } else {

@@ -689,12 +689,12 @@ private slots:
     {
         DialogCloser boxes;
         shell::Application* app = shell::Application::instance();
-        app->handleException(std::make_exception_ptr(EAbort(QStringLiteral("silent"))));
-        app->relay(std::make_exception_ptr(EAbort(QStringLiteral("silent"))));
+        app->handleException(std::make_exception_ptr(SilentAbort(QStringLiteral("silent"))));
+        app->relay(std::make_exception_ptr(SilentAbort(QStringLiteral("silent"))));
         QVERIFY(boxes.seen().isEmpty());
         // Any other error shows, with the full stop it lacks; one box is all
         // there is, so the aborts before it showed none.
-        app->relay(std::make_exception_ptr(EDatabaseError(QStringLiteral("Something went wrong"))));
+        app->relay(std::make_exception_ptr(DatabaseError(QStringLiteral("Something went wrong"))));
         QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().text, QStringLiteral("Something went wrong."));
     }

@@ -323,8 +323,8 @@ private slots:
         PaymentRows rows(2);
         rows.appendRow(kNoNulls, 1, 2, 3, 400, "ANA");
         const Cell before = rows.value(0, column);
-        QVERIFY_THROWS_EXCEPTION(EConvertError, rows.checkValue(column, value));
-        QVERIFY_THROWS_EXCEPTION(EConvertError, rows.setValue(0, column, value));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, rows.checkValue(column, value));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, rows.setValue(0, column, value));
         QCOMPARE(rows.value(0, column), before);
         QCOMPARE(text(rows.valorSum()), QByteArray("400"));
         QCOMPARE(rows.valorCount(), 1);
@@ -334,10 +334,10 @@ private slots:
     {
         PaymentRows rows;
         appendValor(rows, 1);
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, rows.insertRow(2));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, rows.insertRow(-1));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, rows.removeRow(1));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, rows.setValue(1, Valor, Cell()));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, rows.insertRow(2));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, rows.insertRow(-1));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, rows.removeRow(1));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, rows.setValue(1, Valor, Cell()));
         QCOMPARE(rows.rowCount(), 1);
         rows.insertRow(1);
         for (int c = 0; c < PaymentColumnCount; ++c)

@@ -834,7 +834,7 @@ private slots:
         t.clear();
         QCOMPARE(log.take(), L{});
         db.exec(QStringLiteral("DROP TABLE PAGAMENTOS"));
-        QVERIFY_THROWS_EXCEPTION(ESQLError, f.search(QString()));
+        QVERIFY_THROWS_EXCEPTION(SqlError, f.search(QString()));
         QVERIFY(!t.isOpen());
         QVERIFY(!t.insertRow(0));
         QVERIFY(!t.setField(0, Valor, QVariant()));
@@ -952,7 +952,7 @@ private slots:
         try {
             fetchPayments(database, searchPattern(QString()));
             QFAIL("the search worked without a database");
-        } catch (const ESQLError& e) {
+        } catch (const SqlError& e) {
             message = e.message();
         }
         QVERIFY(!message.isEmpty());
@@ -983,7 +983,7 @@ private slots:
         settings::ConnectionSettings inside = settingsFor(db);
         inside.host += QLatin1Char(' ');
         database.configure(std::move(inside));
-        QVERIFY_THROWS_EXCEPTION(ESQLError, database.connect());
+        QVERIFY_THROWS_EXCEPTION(SqlError, database.connect());
         QVERIFY(!database.isConnected());
     }
 
@@ -1062,7 +1062,7 @@ private slots:
         QCOMPARE(f.model.rowCount(), 2);
 
         server.stop();
-        QVERIFY_THROWS_EXCEPTION(ESQLError, f.search(QStringLiteral("ANA")));
+        QVERIFY_THROWS_EXCEPTION(SqlError, f.search(QStringLiteral("ANA")));
         QVERIFY(!f.model.isOpen());
         // The dead attachment is dropped, so the next search connects again.
         QVERIFY(!f.database.isConnected());

@@ -133,7 +133,7 @@ public:
         try {
             if (error)
                 std::rethrow_exception(error);
-        } catch (const ESQLError& e) {
+        } catch (const SqlError& e) {
             return e.isConnectionLoss();
         } catch (...) {
         }

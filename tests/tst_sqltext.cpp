@@ -80,7 +80,7 @@ private slots:
         QString message;
         try {
             checkSearchPattern(text);
-        } catch (const sorvanti::EDatabaseError& e) {
+        } catch (const sorvanti::DatabaseError& e) {
             message = e.message();
         }
         QCOMPARE(message,

@@ -30,15 +30,15 @@ Exception::Exception(QString message, std::exception_ptr inner, const void* addr
 
 // Made in one place, the translation of a client status, and caught before
 // it could reach the start-up failure box: it keeps no address.
-ESQLError::ESQLError(QString message, std::vector<long> codes, QString sqlState, bool connectionLost)
-    : EDatabaseError(std::move(message), std::exception_ptr(), nullptr)
+SqlError::SqlError(QString message, std::vector<long> codes, QString sqlState, bool connectionLost)
+    : DatabaseError(std::move(message), std::exception_ptr(), nullptr)
     , m_codes(std::move(codes))
     , m_sqlState(std::move(sqlState))
     , m_connectionLost(connectionLost)
 {
 }
 
-bool ESQLError::hasCode(long code) const noexcept
+bool SqlError::hasCode(long code) const noexcept
 {
     return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
 }
@@ -129,7 +129,7 @@ bool isAbort(const std::exception_ptr& error)
         return false;
     try {
         std::rethrow_exception(error);
-    } catch (const EAbort&) {
+    } catch (const SilentAbort&) {
         return true;
     } catch (...) {
         return false;

@@ -20,7 +20,7 @@ public:
 
     const QString& message() const noexcept { return m_message; }
     const std::exception_ptr& inner() const noexcept { return m_inner; }
-    /// Null for a plain Exception and an ESQLError.
+    /// Null for a plain Exception and an SqlError.
     const void* address() const noexcept { return m_address; }
 
     /// Name of the most derived class, as shown in the start-up failure box.
@@ -44,9 +44,11 @@ private:
 /// constructor marked noinline, the place where the error is made.
 #define SORVANTI_CALLER_ADDRESS() (__builtin_extract_return_addr(__builtin_return_address(0)))
 
-/// Declares an error class. Its constructors are not inlined so that each
-/// error knows where it was made, also in builds without optimisation.
-#define SORVANTI_DECLARE_EXCEPTION(Name, Base)                                          \
+/// Declares an error class, with the name the start-up failure box gives it
+/// (the one the program's users have always read there). Its constructors are
+/// not inlined so that each error knows where it was made, also in builds
+/// without optimisation.
+#define SORVANTI_DECLARE_EXCEPTION(Name, Base, ShownName)                               \
     class Name : public Base                                                            \
     {                                                                                   \
     public:                                                                             \
@@ -58,7 +60,7 @@ private:
             : Base(std::move(message), std::move(inner), SORVANTI_CALLER_ADDRESS())     \
         {                                                                               \
         }                                                                               \
-        const char* className() const noexcept override { return #Name; }               \
+        const char* className() const noexcept override { return ShownName; }           \
                                                                                         \
     protected:                                                                          \
         Name(QString message, std::exception_ptr inner, const void* address)            \
@@ -68,20 +70,20 @@ private:
     };
 
 /// Silent abort: reaches the error box but shows nothing.
-SORVANTI_DECLARE_EXCEPTION(EAbort, Exception)
+SORVANTI_DECLARE_EXCEPTION(SilentAbort, Exception, "EAbort")
 /// Data set and field failures ("Field 'X' must have a value", ...).
-SORVANTI_DECLARE_EXCEPTION(EDatabaseError, Exception)
+SORVANTI_DECLARE_EXCEPTION(DatabaseError, Exception, "EDatabaseError")
 /// A text that cannot be turned into a field's value.
-SORVANTI_DECLARE_EXCEPTION(EConvertError, Exception)
+SORVANTI_DECLARE_EXCEPTION(ConversionError, Exception, "EConvertError")
 /// A failure while the main window's definition is applied.
-SORVANTI_DECLARE_EXCEPTION(EReadError, Exception)
+SORVANTI_DECLARE_EXCEPTION(ReadError, Exception, "EReadError")
 
 /// A failure reported by the database client or server, worded as the server
 /// worded it. The Firebird layer makes these from a client status.
-class ESQLError : public EDatabaseError
+class SqlError : public DatabaseError
 {
 public:
-    ESQLError(QString message, std::vector<long> codes, QString sqlState, bool connectionLost);
+    SqlError(QString message, std::vector<long> codes, QString sqlState, bool connectionLost);
 
     const char* className() const noexcept override { return "ESQLError"; }
 

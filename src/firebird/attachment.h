@@ -94,12 +94,12 @@ public:
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
 
-    /// Attaches; throws ESQLError with the client's message on failure.
+    /// Attaches; throws SqlError with the client's message on failure.
     static Attachment attach(const AttachOptions& options);
     /// Creates the database file and attaches to it.
     static Attachment create(const AttachOptions& options);
     /// Attaches and waits at most limit, or until *cancelled (polled; may be
-    /// null) turns true: see firebird/login.h. Out of time it throws ESQLError
+    /// null) turns true: see firebird/login.h. Out of time it throws SqlError
     /// "O servidor <host> não respondeu a tempo", and so it does when
     /// the client's own connect timeout ends the wait; cancelled, "operation
     /// was cancelled".

@@ -117,7 +117,7 @@ Column describe(api::IMessageMetadata* metadata, unsigned index, const QString& 
 Cursor Cursor::open(Attachment& attachment, const QString& sql, const std::vector<SqlValue>& params)
 {
     if (!attachment.isOpen())
-        throw EDatabaseError(QStringLiteral("Database not open"));
+        throw DatabaseError(QStringLiteral("Database not open"));
     AttachmentState& state = *attachment.m_impl;
     Cursor cursor;
     auto impl = std::make_unique<Impl>();
@@ -204,7 +204,7 @@ bool Cursor::fetch()
         m_impl->atEnd = true;
         return false;
     } catch (const api::FbException& e) {
-        ESQLError error = translate(e);
+        SqlError error = translate(e);
         close();
         throw error;
     }

@@ -63,7 +63,7 @@ class Cursor final
 {
 public:
     /// Prepares and opens the query. Text parameters are bound whole, in the
-    /// connection's character set (EConvertError for a character it cannot
+    /// connection's character set (ConversionError for a character it cannot
     /// hold, or for a text of more than 65535 bytes, which no message can
     /// carry); NULL as monostate.
     static Cursor open(Attachment& attachment, const QString& sql, const std::vector<SqlValue>& params);
@@ -83,7 +83,7 @@ public:
     const QString& charset() const noexcept;
 
     /// Reads the next row into the row buffer; false after the last one.
-    /// A failure ends the cursor and throws ESQLError.
+    /// A failure ends the cursor and throws SqlError.
     bool fetch();
     void close() noexcept;
 
@@ -152,7 +152,7 @@ inline std::int32_t daysFromDate(QDate date)
     return std::int32_t(date.toJulianDay() - kDateOriginJulianDay);
 }
 
-/// Text in a character set and back; encodeText throws EConvertError for a
+/// Text in a character set and back; encodeText throws ConversionError for a
 /// character the set cannot hold.
 QByteArray encodeText(const QString& text, const QString& charset);
 QString decodeText(std::string_view bytes, const QString& charset);

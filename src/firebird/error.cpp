@@ -80,14 +80,14 @@ std::vector<long> errorCodes(api::IStatus* status)
 
 } // namespace
 
-ESQLError translate(api::IStatus* status)
+SqlError translate(api::IStatus* status)
 {
     std::vector<long> codes = errorCodes(status);
     char state[6] = {};
     fb_sqlstate(state, status->getErrors());
     const bool lost = std::any_of(codes.begin(), codes.end(), isConnectionLossCode);
-    return ESQLError(trimMessageEnd(clientText(formatted(status))), std::move(codes),
-                     QString::fromLatin1(state, qsizetype(strnlen(state, sizeof state))), lost);
+    return SqlError(trimMessageEnd(clientText(formatted(status))), std::move(codes),
+                    QString::fromLatin1(state, qsizetype(strnlen(state, sizeof state))), lost);
 }
 
 void rethrow(const api::FbException& error)

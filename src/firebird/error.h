@@ -1,6 +1,6 @@
 #pragma once
 
-// Client failures turned into the program's ESQLError: the one place that
+// Client failures turned into the program's SqlError: the one place that
 // reads a client status.
 
 #include "core/exceptions.h"
@@ -15,8 +15,8 @@ namespace sorvanti::firebird {
 /// The error a client status describes: the client's whole message (UTF-8
 /// when it is valid UTF-8, WIN1252 otherwise, without trailing blanks and
 /// full stops), its ISC codes, SQLSTATE and whether the link is gone.
-ESQLError translate(api::IStatus* status);
-inline ESQLError translate(const api::FbException& error)
+SqlError translate(api::IStatus* status);
+inline SqlError translate(const api::FbException& error)
 {
     return translate(error.getStatus());
 }

@@ -69,7 +69,7 @@ Abandoned& abandoned()
     return *instance;
 }
 
-ESQLError clientError(long code)
+SqlError clientError(long code)
 {
     Owned<api::IStatus> status(master()->getStatus());
     const intptr_t vector[] = {isc_arg_gds, intptr_t(code), isc_arg_end};
@@ -79,13 +79,13 @@ ESQLError clientError(long code)
 
 // The client's codes and state for a failure it would have named itself,
 // with the program's own words.
-ESQLError programError(long code, const QString& message)
+SqlError programError(long code, const QString& message)
 {
-    const ESQLError client = clientError(code);
-    return ESQLError(message, client.codes(), client.sqlState(), client.isConnectionLoss());
+    const SqlError client = clientError(code);
+    return SqlError(message, client.codes(), client.sqlState(), client.isConnectionLoss());
 }
 
-ESQLError noAnswer(const LoginRequest& request)
+SqlError noAnswer(const LoginRequest& request)
 {
     return programError(isc_connect_reject, QStringLiteral("O servidor %1 não respondeu a tempo").arg(request.server));
 }
@@ -264,7 +264,7 @@ Ref<api::IAttachment> login(LoginRequest request, std::chrono::milliseconds limi
         const auto waited = Clock::now() - start;
         try {
             std::rethrow_exception(attempt->error);
-        } catch (const ESQLError& e) {
+        } catch (const SqlError& e) {
             if (!r.server.isEmpty() && r.connectTimeoutSeconds > 0 && e.primaryCode() == isc_connect_reject
                 && waited >= std::chrono::milliseconds(r.connectTimeoutSeconds * 900))
                 throw noAnswer(r);

@@ -40,7 +40,7 @@ inline constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds:
 /// attempt given up on a server is still inside the client, a login to that
 /// server fails at once. The login ends with a round trip to the server, so
 /// an attachment is only returned once the server answers requests on it.
-/// Throws ESQLError: the client's message for a failed login, "operation was
+/// Throws SqlError: the client's message for a failed login, "operation was
 /// cancelled" when cancelled, and for a server that did not answer in time
 /// or a previous attempt still stuck, a message of the program's own.
 Ref<api::IAttachment> login(LoginRequest request, std::chrono::milliseconds limit, const std::atomic<bool>* cancelled);

@@ -20,7 +20,7 @@ Message inputMessage(api::IStatement* statement, const std::vector<SqlValue>& va
     Ref<api::IMessageMetadata> described(statement->getInputMetadata(&st));
     const unsigned count = described->getCount(&st);
     if (count != values.size())
-        throw EDatabaseError(
+        throw DatabaseError(
             QStringLiteral("The statement takes %1 parameters, %2 were given").arg(count).arg(values.size()));
 
     // Retyping a parameter keeps its described length: each fixed-size
@@ -53,7 +53,7 @@ Message inputMessage(api::IStatement* statement, const std::vector<SqlValue>& va
             // The message gives a text's length in 16 bits: a longer one
             // would reach the server cut to its length modulo 65536.
             if (texts[i].size() > kMaxParameterBytes)
-                throw EConvertError(
+                throw ConversionError(
                     QStringLiteral("The text is too long for a statement parameter: %1 bytes, at most %2")
                         .arg(texts[i].size())
                         .arg(kMaxParameterBytes));

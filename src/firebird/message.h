@@ -26,7 +26,7 @@ struct Message
 
 /// The input message of a prepared statement for values, laid out to fit
 /// them: each text as long as it is, in the character set the statement
-/// describes for it. Throws EDatabaseError for a wrong count, EConvertError
+/// describes for it. Throws DatabaseError for a wrong count, ConversionError
 /// for a character the connection's set cannot hold or a text longer than
 /// kMaxParameterBytes, FbException.
 Message inputMessage(api::IStatement* statement, const std::vector<SqlValue>& values, const QString& charset);

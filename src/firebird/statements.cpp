@@ -13,7 +13,7 @@ namespace sorvanti::firebird {
 void Attachment::execute(const QString& sql, const std::vector<SqlValue>& params)
 {
     if (!isOpen())
-        throw EDatabaseError(QStringLiteral("Database not open"));
+        throw DatabaseError(QStringLiteral("Database not open"));
     AttachmentState& state = *m_impl;
     try {
         Status st;

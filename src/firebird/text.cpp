@@ -26,8 +26,8 @@ QByteArray encodeText(const QString& text, const QString& charset)
         return *std::move(bytes);
     const qsizetype width =
         text.at(bad).isHighSurrogate() && bad + 1 < text.size() && text.at(bad + 1).isLowSurrogate() ? 2 : 1;
-    throw EConvertError(QStringLiteral("The text holds a character that the character set %1 cannot hold: %2")
-                            .arg(charset.isEmpty() ? QStringLiteral("NONE") : charset, text.mid(bad, width)));
+    throw ConversionError(QStringLiteral("The text holds a character that the character set %1 cannot hold: %2")
+                              .arg(charset.isEmpty() ? QStringLiteral("NONE") : charset, text.mid(bad, width)));
 }
 
 QString decodeText(std::string_view bytes, const QString& charset)

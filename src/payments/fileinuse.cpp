@@ -12,7 +12,7 @@ namespace {
 constexpr long kIoError = 335544344;
 constexpr long kAlreadyOpened = 335545107;
 
-bool isFileInUse(const ESQLError& error)
+bool isFileInUse(const SqlError& error)
 {
     return error.hasCode(kAlreadyOpened)
            || (error.hasCode(kIoError) && error.message().contains(QLatin1String("\"lock\" operation")));
@@ -24,12 +24,12 @@ std::exception_ptr withFileInUseNote(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ESQLError& e) {
+    } catch (const SqlError& e) {
         if (!isFileInUse(e))
             return error;
         return std::make_exception_ptr(
-            ESQLError(QStringLiteral("O arquivo do banco de dados está aberto em outro programa.\n") + e.message(),
-                      e.codes(), e.sqlState(), e.isConnectionLoss()));
+            SqlError(QStringLiteral("O arquivo do banco de dados está aberto em outro programa.\n") + e.message(),
+                     e.codes(), e.sqlState(), e.isConnectionLoss()));
     } catch (...) {
         return error;
     }

@@ -55,7 +55,7 @@ bool fits(ColumnType field, ColumnType column)
 
 [[noreturn]] void queryError(const QString& message)
 {
-    throw EDatabaseError(QStringLiteral("SQLQuery1: ") + message);
+    throw DatabaseError(QStringLiteral("SQLQuery1: ") + message);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ struct PaymentColumns
     int valorScale = 0;
 };
 
-/// Matches the five fields to the cursor's columns. Throws EDatabaseError
+/// Matches the five fields to the cursor's columns. Throws DatabaseError
 /// "SQLQuery1: Field 'X' not found" or "SQLQuery1: Type mismatch for field
 /// 'X', expecting: A actual: B", the types named as the field types were.
 PaymentColumns bindPaymentColumns(const firebird::Cursor& cursor);

@@ -112,8 +112,8 @@ void PaymentDatabase::connect()
         case firebird::LocalFileState::Gone: {
             const QString file = firebird::clientDatabaseString(d.attachment.database());
             disconnect();
-            throw EDatabaseError(QStringLiteral("The database file %1 cannot be reached: %2")
-                                     .arg(file, QString::fromLocal8Bit(std::strerror(error))));
+            throw DatabaseError(QStringLiteral("The database file %1 cannot be reached: %2")
+                                    .arg(file, QString::fromLocal8Bit(std::strerror(error))));
         }
         case firebird::LocalFileState::Replaced: disconnect(); break;
         case firebird::LocalFileState::NotLocal:
@@ -164,7 +164,7 @@ bool PaymentDatabase::isLocal() const
 firebird::Attachment& PaymentDatabase::attachment()
 {
     if (!isConnected())
-        throw EDatabaseError(QStringLiteral("Database not open"));
+        throw DatabaseError(QStringLiteral("Database not open"));
     return m_impl->attachment;
 }
 
@@ -200,7 +200,7 @@ void PaymentDatabase::dropIfBroken(const std::exception_ptr& failure) noexcept
     bool lost = false;
     try {
         std::rethrow_exception(failure);
-    } catch (const ESQLError& e) {
+    } catch (const SqlError& e) {
         // A message that does not say so may still come from a dead link.
         lost = e.isConnectionLoss() || !m_impl->attachment.ping();
     } catch (...) {

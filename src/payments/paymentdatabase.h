@@ -59,7 +59,7 @@ public:
     /// cancel request the engine still holds from the job before is dropped.
     void resetCancel() noexcept;
     /// A flag that, once true, makes a connect in progress give up at once
-    /// (ESQLError "operation was cancelled"). Borrowed; null for none.
+    /// (SqlError "operation was cancelled"). Borrowed; null for none.
     void setConnectCancel(const std::atomic<bool>* cancelled) noexcept;
     /// Whether the settings name a file for the embedded engine.
     bool isLocal() const;

@@ -173,7 +173,7 @@ bool PaymentModel::submit()
     }
     if (std::holds_alternative<std::monostate>(m_edit.values[IdCliente])) {
         return report(std::make_exception_ptr(
-            EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(columnName(IdCliente)))));
+            DatabaseError(QStringLiteral("Field '%1' must have a value").arg(columnName(IdCliente)))));
     }
     // Every value was checked against its column as it was set, so writing
     // cannot stop halfway and leave a row or the sum half changed.
@@ -298,17 +298,17 @@ Cell PaymentModel::parse(int field, const QString& text) const
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
         if (!ok)
-            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
         return std::int32_t(v);
     }
     case Data:
         if (auto date = regional::parseDate(text, m_formats))
             return *date;
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+        throw ConversionError(QStringLiteral("'%1' is not a valid date").arg(text));
     case Valor:
         if (auto amount = regional::parseDecimal(text, kValorDecimals, m_formats))
             return *amount;
-        throw EConvertError(QStringLiteral("'%1' is not a valid number").arg(text));
+        throw ConversionError(QStringLiteral("'%1' is not a valid number").arg(text));
     default: return text;
     }
 }

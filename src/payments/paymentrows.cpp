@@ -26,7 +26,7 @@ std::int64_t rescale(const Decimal& value, int scale)
         const int up = scale - value.scale;
         std::int64_t result = 0;
         if (up > 18 || __builtin_mul_overflow(value.scaled, powerOfTen(up), &result))
-            throw EConvertError(QStringLiteral("Value out of range"));
+            throw ConversionError(QStringLiteral("Value out of range"));
         return result;
     }
     const int down = value.scale - scale;
@@ -45,12 +45,12 @@ std::int64_t rescale(const Decimal& value, int scale)
 
 [[noreturn]] void wrongKind()
 {
-    throw EConvertError(QStringLiteral("Value of the wrong kind for this column"));
+    throw ConversionError(QStringLiteral("Value of the wrong kind for this column"));
 }
 
 [[noreturn]] void tooLarge()
 {
-    throw EDatabaseError(QStringLiteral("The result is too large to hold in memory"));
+    throw DatabaseError(QStringLiteral("The result is too large to hold in memory"));
 }
 
 void appendBytes(QByteArray& arena, const void* bytes, std::size_t size)
@@ -91,7 +91,7 @@ PaymentRows& PaymentRows::operator=(PaymentRows&& other) noexcept
 
 void PaymentRows::tooManyRows()
 {
-    throw EDatabaseError(QStringLiteral("The result has too many rows to hold in memory"));
+    throw DatabaseError(QStringLiteral("The result has too many rows to hold in memory"));
 }
 
 void PaymentRows::appendDecodedRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days,
@@ -213,7 +213,7 @@ void PaymentRows::checkValue(int column, const Cell& value) const
 void PaymentRows::setValue(int row, int column, const Cell& value)
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= PaymentColumnCount)
-        throw EDatabaseError(QStringLiteral("Row or column out of range"));
+        throw DatabaseError(QStringLiteral("Row or column out of range"));
     checkValue(column, value);
     const qsizetype r = row;
     const bool wasNull = isNull(row, column);
@@ -248,7 +248,7 @@ void PaymentRows::setValue(int row, int column, const Cell& value)
 void PaymentRows::insertRow(int position)
 {
     if (position < 0 || position > m_rows)
-        throw EDatabaseError(QStringLiteral("Row position out of range"));
+        throw DatabaseError(QStringLiteral("Row position out of range"));
     if (m_rows == kMaxRows)
         tooManyRows();
     m_ids.insert(position, 0);
@@ -263,7 +263,7 @@ void PaymentRows::insertRow(int position)
 void PaymentRows::removeRow(int position)
 {
     if (position < 0 || position >= m_rows)
-        throw EDatabaseError(QStringLiteral("Row position out of range"));
+        throw DatabaseError(QStringLiteral("Row position out of range"));
     if (!isNull(position, Valor))
         addToSum(m_valor[position], -1);
     m_ids.removeAt(position);

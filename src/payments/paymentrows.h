@@ -74,7 +74,7 @@ public:
         return !isNull(row, Nome) && !isNull(other, Nome) && m_names[row] == m_names[other];
     }
     /// Replaces a cell. A Decimal (or an integer) for VALOR is brought to the
-    /// column's scale, rounded half away from zero; EConvertError when it
+    /// column's scale, rounded half away from zero; ConversionError when it
     /// does not fit or the value is of the wrong kind for the column.
     void setValue(int row, int column, const Cell& value);
     /// Throws what setValue would throw for this value, changing nothing.

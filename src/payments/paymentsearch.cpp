@@ -28,7 +28,7 @@ PaymentRows::NullMask nullMask(const firebird::Cursor& cursor, const PaymentColu
 
 [[noreturn]] void throwStopped()
 {
-    throw EAbort(QStringLiteral("operation was cancelled"));
+    throw SilentAbort(QStringLiteral("operation was cancelled"));
 }
 
 bool stopped(const std::atomic<bool>* stop) noexcept
@@ -93,8 +93,8 @@ void checkSearchPattern(const QString& pattern)
     if (win1252::encode(pattern, &bad))
         return;
     const bool pair = pattern[bad].isHighSurrogate() && bad + 1 < pattern.size() && pattern[bad + 1].isLowSurrogate();
-    throw EDatabaseError(QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
-                         + pattern.mid(bad, pair ? 2 : 1));
+    throw DatabaseError(QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
+                        + pattern.mid(bad, pair ? 2 : 1));
 }
 
 PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchProgress& progress)

@@ -20,7 +20,7 @@ QString paymentQueryText();
 QString searchPattern(const QString& text);
 
 /// Refuses a pattern with a character WIN1252 cannot hold, which would be
-/// sent as a stand-in and match other names: EDatabaseError "O texto
+/// sent as a stand-in and match other names: DatabaseError "O texto
 /// pesquisado contém um caractere que o banco de dados não aceita: " and
 /// the first such character, whole (both halves of a surrogate pair).
 void checkSearchPattern(const QString& pattern);
@@ -41,7 +41,7 @@ struct FetchControl
     /// Every few thousand rows, with the count so far.
     FetchProgress progress;
     /// Checked before the query and between rows: once true, the fetch ends
-    /// and fetchPayments() throws EAbort.
+    /// and fetchPayments() throws SilentAbort.
     const std::atomic<bool>* stop = nullptr;
     /// Set once the query runs and its rows are being read.
     std::atomic<bool>* fetching = nullptr;

@@ -172,7 +172,7 @@ void SearchWorker::startStartup()
         std::exception_ptr error;
         try {
             if (state->stop)
-                throw EAbort(QStringLiteral("operation was cancelled"));
+                throw SilentAbort(QStringLiteral("operation was cancelled"));
             state->database.runStartupQuery();
         } catch (...) {
             error = std::current_exception();

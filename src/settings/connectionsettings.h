@@ -21,7 +21,7 @@ struct ConnectionSettings
 };
 
 /// Reads the settings file at path; nothing when there is no file there (a
-/// folder of that name counts as none). Throws EIniFileException when the
+/// folder of that name counts as none). Throws SettingsFileError when the
 /// file is there but cannot be read. When this returns, the password is in
 /// `password` alone: every buffer that held the file's text is wiped.
 std::optional<ConnectionSettings> readConnectionSettings(const QString& path);

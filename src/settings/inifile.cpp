@@ -81,7 +81,7 @@ namespace detail {
 
 void fail(const QString& path, const QString& why)
 {
-    throw EIniFileException(
+    throw SettingsFileError(
         QStringLiteral("The settings file \"%1\" cannot be read: %2").arg(QDir::toNativeSeparators(path), why));
 }
 

@@ -12,7 +12,7 @@
 namespace sorvanti {
 
 /// The settings file could not be read (no access, not a regular file, too large).
-SORVANTI_DECLARE_EXCEPTION(EIniFileException, Exception)
+SORVANTI_DECLARE_EXCEPTION(SettingsFileError, Exception, "EIniFileException")
 
 /// Reading a Windows profile (INI) file by the conventions of the Windows
 /// profile functions, on every platform: section and key names match without
@@ -27,7 +27,7 @@ constexpr qsizetype kMaxValueLength = 2047;
 /// Reads the file at path once and gives, for each of keys in its order, the
 /// value of the key in the first section of that name; nothing where the
 /// section or the key is missing. A missing file reads as an empty one.
-/// Throws EIniFileException when the file is there but cannot be read.
+/// Throws SettingsFileError when the file is there but cannot be read.
 /// Every buffer that held the file's text is wiped before this returns.
 std::vector<std::optional<QString>> readValues(const QString& path, QStringView section,
                                                const QList<QStringView>& keys);

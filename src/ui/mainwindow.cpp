@@ -13,14 +13,14 @@
 #include "ui/accessibletexts.h"
 #include "ui/inputblocker.h"
 #include "ui/paymentgrid.h"
-#include "ui/pushbutton.h"
 #include "ui/searchbox.h"
+#include "ui/searchbutton.h"
+#include "ui/searchpanel.h"
 #include "ui/searchprogress.h"
 #include "ui/shell/application.h"
 #include "ui/shell/guard.h"
 #include "ui/shell/messagebox.h"
 #include "ui/shell/startupreport.h"
-#include "ui/tabframe.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -33,6 +33,6 @@ int main(int argc, char** argv)
     });
     closer.start(10);
     return sorvanti::shell::run(app, []() -> std::unique_ptr<QWidget> {
-        throw sorvanti::EReadError(QStringLiteral("Error reading SQL.DriverName: Cannot find connection files"));
+        throw sorvanti::ReadError(QStringLiteral("Error reading SQL.DriverName: Cannot find connection files"));
     });
 }

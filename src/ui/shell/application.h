@@ -33,7 +33,7 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    /// The error box: releases a mouse grab, ignores EAbort, otherwise shows
+    /// The error box: releases a mouse grab, ignores SilentAbort, otherwise shows
     /// the error's text modally over owner (the active window when null) and
     /// restores focus.
     void handleException(const std::exception_ptr& error, QWidget* owner = nullptr);

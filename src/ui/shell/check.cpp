@@ -111,7 +111,7 @@ int check()
                          });
         worker.startStartup();
         if (!step.wait()) {
-            print(startupFailureLine(path, std::make_exception_ptr(EDatabaseError(step.timeoutText())), &shown));
+            print(startupFailureLine(path, std::make_exception_ptr(DatabaseError(step.timeoutText())), &shown));
             return 1;
         }
     }

@@ -1,4 +1,4 @@
-#include "ui/pushbutton.h"
+#include "ui/searchbutton.h"
 
 #include <QKeyEvent>
 
@@ -22,13 +22,13 @@ QWidget* neighbour(QWidget* from, bool forward)
 
 } // namespace
 
-PushButton::PushButton(QWidget* parent)
+SearchButton::SearchButton(QWidget* parent)
     : QPushButton(parent)
 {
     setAutoDefault(false);
 }
 
-void PushButton::keyPressEvent(QKeyEvent* event)
+void SearchButton::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:

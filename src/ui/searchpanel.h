@@ -6,12 +6,12 @@ namespace sorvanti::ui {
 
 /// The frame of a tab control that carries no tabs: a panel around its
 /// children that still takes the focus when the user tabs through the window.
-class TabFrame final : public QWidget
+class SearchPanel final : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TabFrame(QWidget* parent = nullptr);
+    explicit SearchPanel(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,4 @@
-#include "ui/tabframe.h"
+#include "ui/searchpanel.h"
 
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionTabWidgetFrame>
@@ -7,13 +7,13 @@
 
 namespace sorvanti::ui {
 
-TabFrame::TabFrame(QWidget* parent)
+SearchPanel::SearchPanel(QWidget* parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::TabFocus);
 }
 
-void TabFrame::paintEvent(QPaintEvent*)
+void SearchPanel::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
     QStyleOptionTabWidgetFrame frame;

@@ -7,12 +7,12 @@ namespace sorvanti::ui {
 /// A push button that, with the focus, is pressed by Enter as well as Space,
 /// and hands the focus on to its neighbour on an arrow key. It is never a
 /// default button.
-class PushButton final : public QPushButton
+class SearchButton final : public QPushButton
 {
     Q_OBJECT
 
 public:
-    explicit PushButton(QWidget* parent = nullptr);
+    explicit SearchButton(QWidget* parent = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
