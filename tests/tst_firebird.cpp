@@ -278,7 +278,7 @@ private slots:
             else
                 attachment.query(target);
         });
-        QVERIFY2(error, "no ESQLError");
+        QVERIFY2(error, "no SqlError");
         QCOMPARE(error->message(), inFolder(message, folder));
         QCOMPARE(error->sqlState(), sqlState);
         QVERIFY2(error->hasCode(code), qPrintable(QString::number(error->primaryCode())));
@@ -669,7 +669,7 @@ private slots:
         auto check = [&](const std::function<void()>& action) {
             try {
                 action();
-                QFAIL("no EConvertError");
+                QFAIL("no ConversionError");
             } catch (const ConversionError& e) {
                 QVERIFY2(e.message().endsWith(QStringLiteral(": ") + character), qPrintable(e.message()));
             }
