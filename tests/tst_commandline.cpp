@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -341,6 +342,59 @@ private slots:
             QVERIFY(!text.contains(QChar(0x1b)) && !text.contains(QChar(0x07)) && !text.contains(QChar(0x202e)));
         }
         QCOMPARE(check.output().count(QLatin1Char('\n')), printed.size());
+    }
+
+    // A file of this machine is opened by the embedded engine alone: when it
+    // cannot be, the client's default would log in to a server on this
+    // machine with the settings' user and password instead, and wait out its
+    // answer. Here such a server is a listener the test owns, made the
+    // client's default port through a configuration of the run's own.
+    void localFileNeverReachesAServer()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString machine = qEnvironmentVariable("FIREBIRD");
+        if (machine.isEmpty())
+            QSKIP("no test client configuration (FIREBIRD) to start from");
+        QTemporaryDir root;
+        QVERIFY(root.isValid() && QDir().mkpath(root.filePath(QStringLiteral("intl"))));
+        for (const QString& entry : QDir(machine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString from = QDir(machine).filePath(entry);
+            if (entry == QLatin1String("firebird.conf")) {
+                QFile conf(from);
+                QVERIFY(conf.open(QIODevice::ReadOnly));
+                // The client takes the first line of a setting.
+                QByteArray text;
+                while (!conf.atEnd()) {
+                    const QByteArray line = conf.readLine();
+                    if (!line.trimmed().startsWith("RemoteServicePort"))
+                        text += line;
+                }
+                QVERIFY(writeFile(root.filePath(entry),
+                                  text + "\nRemoteServicePort = " + QByteArray::number(server.serverPort()) + "\n"));
+            } else if (entry == QLatin1String("intl")) {
+                // The character sets' module reads its configuration beside its real file.
+                for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files))
+                    QVERIFY(
+                        QFile::copy(file.absoluteFilePath(), root.filePath(QStringLiteral("intl/") + file.fileName())));
+            } else {
+                QVERIFY(QFile::link(QFileInfo(from).canonicalFilePath(), root.filePath(entry)));
+            }
+        }
+        const QString missing = test::freshDatabaseDir() + QStringLiteral("/missing.fdb");
+        QVERIFY(writeFile(settingsPath(), QStringLiteral("[Configuracao]\nHost=\nlocal=%1\nUsuario=SYSDBA\nSenha=%2\n")
+                                              .arg(missing, kPassword)
+                                              .toUtf8()));
+
+        ProgramRun check(Where::None);
+        check.environment().insert(QStringLiteral("FIREBIRD"), root.path());
+        check.start(m_program, {QStringLiteral("--check")});
+        QVERIFY(check.finish());
+        QVERIFY2(check.endedWith(1), qPrintable(check.report()));
+        QVERIFY2(check.output().contains(QStringLiteral("No such file or directory")), qPrintable(check.report()));
+        QTest::qWait(20000);
+        QVERIFY2(!server.hasPendingConnections() && !server.waitForNewConnection(0),
+                 "the program's login went to a server");
     }
 
     // SIGTERM, SIGHUP and SIGINT while "Erro ao Iniciar" is on screen end

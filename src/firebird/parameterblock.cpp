@@ -53,6 +53,12 @@ void fillParameters(Status& st, WipedBuilder& dpb, const AttachOptions& options,
     dpb->insertInt(&st, isc_dpb_sql_dialect, options.dialect);
     if (options.connectTimeoutSeconds > 0)
         dpb->insertInt(&st, isc_dpb_connect_timeout, options.connectTimeoutSeconds);
+    // A file of this machine is the embedded engine's alone: the client's
+    // default would try a server on this machine next, sending it the login
+    // and waiting out its answer (up to seconds after failed logins) before
+    // it reports why the file could not be opened.
+    if (isLocalDatabase(options.database))
+        dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
     if (purpose == LoginPurpose::Create) {
         dpb->insertInt(&st, isc_dpb_set_db_sql_dialect, options.dialect);
         if (!charset.isEmpty())
