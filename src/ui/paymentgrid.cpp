@@ -2,6 +2,7 @@
 
 #include "payments/paymentcopy.h"
 #include "payments/paymentmodel.h"
+#include "ui/accessibletexts.h"
 #include "ui/shell/application.h"
 #include "ui/shell/messagebox.h"
 
@@ -220,6 +221,7 @@ PaymentGrid::PaymentGrid(QWidget* parent)
     : QTableView(parent)
     , m_delegate(new CellEditor(*this))
     , m_menu(new QMenu(this))
+    , m_cellFocus(new CellFocus(*this))
 {
     setVerticalHeader(new IndicatorColumn(*this));
     setItemDelegate(m_delegate);
@@ -451,7 +453,9 @@ void PaymentGrid::setSelection(const QRect&, QItemSelectionModel::SelectionFlags
 
 void PaymentGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QTableView::currentChanged(current, previous);
+    // Past the table view's own, which announces every new cell, focus or not.
+    QAbstractItemView::currentChanged(current, previous);
+    m_cellFocus->moved(current);
     if (current.isValid())
         m_column = current.column();
     if (current.row() != previous.row())
