@@ -243,10 +243,7 @@ PaymentGrid::PaymentGrid(QWidget* parent)
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_menu->setObjectName(QStringLiteral("GridMenu"));
-    m_menu->addAction(QStringLiteral("Copiar célula"), this, [this] {
-        if (currentIndex().isValid())
-            QGuiApplication::clipboard()->setText(currentIndex().data().toString());
-    });
+    m_menu->addAction(QStringLiteral("Copiar célula"), this, [this] { copyCell(); });
     m_menu->addAction(QStringLiteral("Copiar linha"), this, [this] {
         if (currentIndex().isValid())
             copyRows(currentIndex().row(), 1);
@@ -399,6 +396,9 @@ void PaymentGrid::keyPressEvent(QKeyEvent* event)
         return;
     default: break;
     }
+    // Where the table view would copy the text as shown.
+    if (event->matches(QKeySequence::Copy))
+        return copyCell();
     QTableView::keyPressEvent(event);
 }
 
@@ -550,6 +550,12 @@ void PaymentGrid::contextMenuEvent(QContextMenuEvent* event)
     entries[2]->setEnabled(m_model && m_model->rowCount() > 0);
     m_menu->popup(at);
     event->accept();
+}
+
+void PaymentGrid::copyCell()
+{
+    if (currentIndex().isValid())
+        QGuiApplication::clipboard()->setText(payments::copyCell(*m_model, currentIndex()));
 }
 
 void PaymentGrid::copyRows(int first, int count)

@@ -66,6 +66,7 @@ private:
     bool untouchedNewRow() const;
     void addRowToTypeInto();
     void confirmDelete();
+    void copyCell();
     void copyRows(int first, int count);
     void applySizes();
 
