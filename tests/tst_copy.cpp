@@ -3,6 +3,7 @@
 // from the clipboard.
 
 #include "support/dialogcloser.h"
+#include "support/formulacases.h"
 #include "support/keyboard.h"
 #include "support/searchwait.h"
 #include "support/testdatabase.h"
@@ -120,7 +121,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { test::requireLocales({"pt_BR.UTF-8"}); }
+    void initTestCase() { test::requireLocales({"pt_BR.UTF-8", "ja_JP.UTF-8"}); }
 
     void init()
     {
@@ -160,25 +161,41 @@ private slots:
         m_locale.reset();
     }
 
+    // As the copy of a row writes the field, whatever the grid shows: the
+    // value exact to the cent without symbol or grouping, a name quoted
+    // where it holds a tab, a line break or a quote.
     void ctrlCCopiesTheCell_data()
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("text");
-        QTest::newRow("number") << 0 << int(ID) << "10";
-        QTest::newRow("name with tab and quotes, as shown") << 1 << int(NOME) << "JOÃO \"JJ\"\tSILVA";
-        QTest::newRow("date") << 1 << int(DATA) << "03/01/2024";
-        QTest::newRow("value, display form") << 3 << int(VALOR) << "R$ 1.000.000,05";
-        QTest::newRow("null") << 2 << int(VALOR) << "";
+        QTest::newRow("number") << 0 << int(ID) << "10"
+                                << "10";
+        QTest::newRow("name with tab and quotes") << 1 << int(NOME) << "JOÃO \"JJ\"\tSILVA"
+                                                  << "\"JOÃO \"\"JJ\"\"\tSILVA\"";
+        QTest::newRow("name with a line break") << 2 << int(NOME) << "LINHA\nDOIS"
+                                                << "\"LINHA\nDOIS\"";
+        QTest::newRow("plain name") << 3 << int(NOME) << "ZÉ"
+                                    << "ZÉ";
+        QTest::newRow("date") << 1 << int(DATA) << "03/01/2024"
+                              << "03/01/2024";
+        QTest::newRow("value") << 3 << int(VALOR) << "R$ 1.000.000,05"
+                               << "1000000,05";
+        QTest::newRow("negative value") << 1 << int(VALOR) << "-R$ 20,00"
+                                        << "-20,00";
+        QTest::newRow("null") << 2 << int(VALOR) << ""
+                              << "";
     }
 
     void ctrlCCopiesTheCell()
     {
         QFETCH(int, row);
         QFETCH(int, column);
+        QFETCH(QString, shown);
         QFETCH(QString, text);
         goTo(row, column);
-        QCOMPARE(displayed(row, column), text);
+        QCOMPARE(displayed(row, column), shown);
         const Snapshot before = snapshot();
         press(Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(clipboard(), text);
@@ -186,12 +203,26 @@ private slots:
         QVERIFY(!editor());
     }
 
+    // The grid shows no cents where the currency has none; the copy keeps
+    // them, as the copy of a row does.
+    void valueCopiedToTheCentUnderEveryLocale()
+    {
+        LocaleScope::use("ja_JP.UTF-8", m_window.get());
+        goTo(3, VALOR);
+        QVERIFY2(!displayed(3, VALOR).contains(QStringLiteral(".05")), qPrintable(displayed(3, VALOR)));
+        press(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard(), QStringLiteral("1000000.05"));
+        goTo(1, VALOR);
+        chooseFromMenu(QStringLiteral("Copiar célula"));
+        QCOMPARE(clipboard(), QStringLiteral("-20.00"));
+    }
+
     void menuCopies_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("text");
-        QTest::newRow("cell") << "Copiar célula" << 0 << "R$ 1.234,50";
+        QTest::newRow("cell") << "Copiar célula" << 0 << "1234,50";
         QTest::newRow("row") << "Copiar linha" << 1 << kTitles + kRow1;
         QTest::newRow("row of nulls") << "Copiar linha" << 2 << kTitles + kRow2;
         QTest::newRow("all rows") << "Copiar todas as linhas" << 1 << kTitles + kRow0 + kRow1 + kRow2 + kRow3;
@@ -207,6 +238,32 @@ private slots:
         chooseFromMenu(entry);
         QCOMPARE(clipboard(), text);
         QVERIFY(snapshot() == before);
+    }
+
+    // A pasted cell is read as a formula as a pasted row is: a name that
+    // would run as one is copied with the apostrophe that makes it text, by
+    // Ctrl+C and by the menu alike, also while its row is being edited.
+    void copiedNameRunsNoFormula_data() { test::addFormulaRows(); }
+
+    void copiedNameRunsNoFormula()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        goTo(0, NOME);
+        // As the editor would write it; a tab or line break cannot be typed.
+        QVERIFY(model()->setData(model()->index(0, NOME), text));
+        QCOMPARE(displayed(0, NOME), text);
+        const Snapshot before = snapshot();
+        press(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard(), field);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        chooseFromMenu(QStringLiteral("Copiar célula"));
+        QCOMPARE(clipboard(), field);
+        QVERIFY(snapshot() == before);
+        QCOMPARE(indicator(), Indicator::Editing);
+        // The row's copy writes the name the same way.
+        chooseFromMenu(QStringLiteral("Copiar linha"));
+        QCOMPARE(clipboard(), kTitles + QStringLiteral("10\t") + field + QStringLiteral("\t02/01/2024\t1234,50\n"));
     }
 
     // What the grid holds: a row being edited gives its pending values, and

@@ -574,6 +574,29 @@ private slots:
             QVERIFY(found->text(QAccessible::Name) != QLatin1String(old));
     }
 
+    // The window is a frame to a screen reader, and "Total" is the total
+    // box's label; with no "&" in its text the label takes no key.
+    void frameAndTotalLabel()
+    {
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(m_window.get());
+        QVERIFY(root);
+        QCOMPARE(root->role(), QAccessible::Window);
+        QCOMPARE(label()->buddy(), edit2());
+        QCOMPARE(label()->text(), QStringLiteral("Total"));
+        const auto labels = QAccessible::queryAccessibleInterface(edit2())->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->object(), label());
+        const auto labelled = QAccessible::queryAccessibleInterface(label())->relations(QAccessible::Labelled);
+        QCOMPARE(labelled.size(), 1);
+        QCOMPARE(labelled.first().first->object(), edit2());
+        grid()->setFocus(Qt::OtherFocusReason);
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(Qt::AltModifier), Qt::AltModifier | Qt::ShiftModifier}) {
+            QTest::keyClick(grid(), Qt::Key_T, modifiers);
+            QCOMPARE(QApplication::focusWidget(), grid());
+        }
+    }
+
     // Without a settings file every search fails to connect, so each one
     // shows in the error box: the boxes count the searches.
     void buttonKeys()

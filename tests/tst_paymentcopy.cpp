@@ -7,6 +7,7 @@
 #include "payments/paymentcopy.h"
 #include "payments/paymentmodel.h"
 #include "regional/money.h"
+#include "support/formulacases.h"
 #include "support/testenv.h"
 
 #include <QProcess>
@@ -227,39 +228,7 @@ private slots:
     // A text a spreadsheet would run as a formula gets an apostrophe first
     // (inside the quotes, where it needs them); one that only holds such a
     // character elsewhere stays as it is.
-    void formulas_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("field");
-        QTest::newRow("=") << "=1+1"
-                           << "'=1+1";
-        QTest::newRow("+") << "+55 11 5555"
-                           << "'+55 11 5555";
-        QTest::newRow("-") << "-1"
-                           << "'-1";
-        QTest::newRow("@") << "@SOMA(1;2)"
-                           << "'@SOMA(1;2)";
-        QTest::newRow("a live link") << "=HYPERLINK(\"http://x\";\"y\")"
-                                     << "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"";
-        QTest::newRow("after blanks") << "  =1+1"
-                                      << "'  =1+1";
-        QTest::newRow("tab first") << "\t=1+1"
-                                   << "\"'\t=1+1\"";
-        QTest::newRow("tab first, plain text after") << "\tANA"
-                                                     << "\"'\tANA\"";
-        QTest::newRow("carriage return first") << "\rANA"
-                                               << "\"'\rANA\"";
-        QTest::newRow("line feed first") << "\n=1"
-                                         << "\"'\n=1\"";
-        QTest::newRow("sign inside") << "ANA-MARIA = 2"
-                                     << "ANA-MARIA = 2";
-        QTest::newRow("formula on a later line") << "ANA\n=1+1"
-                                                 << "\"ANA\n=1+1\"";
-        QTest::newRow("blanks alone") << "   "
-                                      << "   ";
-        QTest::newRow("an apostrophe already") << "'ANA"
-                                               << "'ANA";
-    }
+    void formulas_data() { test::addFormulaRows(); }
 
     void formulas()
     {

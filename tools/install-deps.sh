@@ -10,7 +10,9 @@ want=${1:-run}
 packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils fonts-liberation2 librsvg2-bin qt6-translations-l10n"
 if [ "$want" = test ]; then
     # gnumeric: a spreadsheet (ssconvert) that reads copied rows back.
+    # at-spi2-core, dbus and the Atspi bindings: the accessibility bus a screen reader reads.
     packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales clang clang-format libclang-rt-14-dev valgrind gdb iproute2 procps gnumeric"
+    packages="$packages at-spi2-core dbus python3-gi gir1.2-atspi-2.0"
 fi
 if [ "$want" = windows ]; then
     packages="$packages g++-mingw-w64-x86-64-posix"

@@ -173,7 +173,35 @@ private:
     const QString* m_last = nullptr;
 };
 
+// A field of a line; a null one is empty.
+void putCell(TextWriter& out, const Cell& cell, DateTexts& dates, const regional::FormatSettings& fs)
+{
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::int32_t>)
+                out.putInteger(v);
+            else if constexpr (std::is_same_v<T, QDate>)
+                out.put(v.isValid() ? QStringView(dates.text(v)) : QStringView());
+            else if constexpr (std::is_same_v<T, Decimal>)
+                putAmount(out, v, fs);
+            else if constexpr (std::is_same_v<T, QString>)
+                putField(out, v);
+        },
+        cell);
+}
+
 } // namespace
+
+QString copyCell(const PaymentModel& model, const QModelIndex& cell)
+{
+    if (!cell.isValid() || cell.model() != &model)
+        return {};
+    DateTexts dates(model.formatSettings());
+    TextWriter out(32);
+    putCell(out, model.field(cell.row(), PaymentModel::fieldAt(cell.column())), dates, model.formatSettings());
+    return out.take();
+}
 
 QString tsvField(const QString& text)
 {
@@ -222,20 +250,7 @@ QString copyRows(const PaymentModel& model, std::span<const int> columns, int fi
                 out.put(lastName);
                 continue;
             }
-            const Cell cell = pending ? model.field(row, column) : stored.value(row, column);
-            std::visit(
-                [&](const auto& v) {
-                    using T = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<T, std::int32_t>)
-                        out.putInteger(v);
-                    else if constexpr (std::is_same_v<T, QDate>)
-                        out.put(v.isValid() ? QStringView(dates.text(v)) : QStringView());
-                    else if constexpr (std::is_same_v<T, Decimal>)
-                        putAmount(out, v, fs);
-                    else if constexpr (std::is_same_v<T, QString>)
-                        putField(out, v);
-                },
-                cell);
+            putCell(out, pending ? model.field(row, column) : stored.value(row, column), dates, fs);
         }
         out.put(u'\n');
     }

@@ -3,6 +3,7 @@
 #include "core/decimal.h"
 #include "regional/formatsettings.h"
 
+#include <QModelIndex>
 #include <QString>
 
 #include <span>
@@ -20,6 +21,11 @@ class PaymentModel;
 /// row being edited gives its pending values. columns:
 /// payments::PaymentColumn values, in the order wanted.
 QString copyRows(const PaymentModel& model, std::span<const int> columns, int firstRow, int rowCount);
+
+/// A cell of the model as such text writes its field: a name as tsvField()
+/// writes it, so that a pasted cell runs no formula either; an amount exact
+/// at its scale. Nothing for an invalid index.
+QString copyCell(const PaymentModel& model, const QModelIndex& cell);
 
 /// One field of such text: a text a spreadsheet would read as a formula
 /// (=, +, -, @, a tab or a line break first, or one of the first four after

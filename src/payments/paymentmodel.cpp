@@ -98,9 +98,12 @@ QVariant PaymentModel::data(const QModelIndex& index, int role) const
 
 QVariant PaymentModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // The indicator column shows marks, never row numbers; a screen reader
+    // names the rows by their numbers.
+    if (orientation == Qt::Vertical && role == Qt::AccessibleTextRole)
+        return QString::number(section + 1);
     if (role != Qt::DisplayRole)
         return {};
-    // The indicator column shows marks, never row numbers.
     return orientation == Qt::Horizontal ? columnName(fieldAt(section)) : QString();
 }
 

@@ -39,6 +39,8 @@ MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::MainWindowForm>())
 {
+    // Before the first accessibility event about the window gives it Qt's role.
+    prepareAccessibility();
     setUpControls();
     readFormatSettings();
     // The start-up reports its own failures; this only keeps an unexpected

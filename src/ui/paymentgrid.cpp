@@ -2,6 +2,7 @@
 
 #include "payments/paymentcopy.h"
 #include "payments/paymentmodel.h"
+#include "ui/accessibletexts.h"
 #include "ui/shell/application.h"
 #include "ui/shell/messagebox.h"
 
@@ -220,6 +221,7 @@ PaymentGrid::PaymentGrid(QWidget* parent)
     : QTableView(parent)
     , m_delegate(new CellEditor(*this))
     , m_menu(new QMenu(this))
+    , m_cellFocus(new CellFocus(*this))
 {
     setVerticalHeader(new IndicatorColumn(*this));
     setItemDelegate(m_delegate);
@@ -241,10 +243,7 @@ PaymentGrid::PaymentGrid(QWidget* parent)
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_menu->setObjectName(QStringLiteral("GridMenu"));
-    m_menu->addAction(QStringLiteral("Copiar célula"), this, [this] {
-        if (currentIndex().isValid())
-            QGuiApplication::clipboard()->setText(currentIndex().data().toString());
-    });
+    m_menu->addAction(QStringLiteral("Copiar célula"), this, [this] { copyCell(); });
     m_menu->addAction(QStringLiteral("Copiar linha"), this, [this] {
         if (currentIndex().isValid())
             copyRows(currentIndex().row(), 1);
@@ -397,6 +396,9 @@ void PaymentGrid::keyPressEvent(QKeyEvent* event)
         return;
     default: break;
     }
+    // Where the table view would copy the text as shown.
+    if (event->matches(QKeySequence::Copy))
+        return copyCell();
     QTableView::keyPressEvent(event);
 }
 
@@ -451,7 +453,9 @@ void PaymentGrid::setSelection(const QRect&, QItemSelectionModel::SelectionFlags
 
 void PaymentGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QTableView::currentChanged(current, previous);
+    // Past the table view's own, which announces every new cell, focus or not.
+    QAbstractItemView::currentChanged(current, previous);
+    m_cellFocus->moved(current);
     if (current.isValid())
         m_column = current.column();
     if (current.row() != previous.row())
@@ -546,6 +550,12 @@ void PaymentGrid::contextMenuEvent(QContextMenuEvent* event)
     entries[2]->setEnabled(m_model && m_model->rowCount() > 0);
     m_menu->popup(at);
     event->accept();
+}
+
+void PaymentGrid::copyCell()
+{
+    if (currentIndex().isValid())
+        QGuiApplication::clipboard()->setText(payments::copyCell(*m_model, currentIndex()));
 }
 
 void PaymentGrid::copyRows(int first, int count)

@@ -10,6 +10,8 @@ class PaymentModel;
 
 namespace sorvanti::ui {
 
+class CellFocus;
+
 /// The payments grid over a payments::PaymentModel: a title row, an
 /// indicator column and editing in place. The view's current index is the
 /// current row: leaving the cell writes the open editor's text, and leaving
@@ -64,12 +66,14 @@ private:
     bool untouchedNewRow() const;
     void addRowToTypeInto();
     void confirmDelete();
+    void copyCell();
     void copyRows(int first, int count);
     void applySizes();
 
     payments::PaymentModel* m_model = nullptr;
     CellEditor* m_delegate = nullptr;
     QMenu* m_menu = nullptr;
+    CellFocus* m_cellFocus = nullptr;
     /// The column of the last current cell, for when there is none: new
     /// rows, a row typed into an empty result.
     int m_column = 0;
