@@ -253,12 +253,9 @@ std::optional<QDate> parseDate(const QString& text, const FormatSettings& fs)
                 return std::nullopt;
             break;
         }
-        if ((tok.field == Field::Day && day < 0) || (tok.field == Field::Month && month < 0)
-            || (tok.field == Field::MonthName && month < 0)
-            || ((tok.field == Field::Year2 || tok.field == Field::Year4) && year < 0))
-            return std::nullopt;
     }
     skipSpace();
+    // A field that was not there is left at -1, which no date has.
     if (pos != t.size() || year < 1 || year > 9999)
         return std::nullopt;
     const QDate date(year, month, day);
