@@ -11,11 +11,6 @@ namespace sorvanti {
 
 // The program raises only the declared error classes, which say where they
 // were made; a plain one has no place to show.
-Exception::Exception(QString message)
-    : Exception(std::move(message), std::exception_ptr(), nullptr)
-{
-}
-
 Exception::Exception(QString message, std::exception_ptr inner)
     : Exception(std::move(message), std::move(inner), nullptr)
 {
@@ -50,17 +45,6 @@ const char* Exception::what() const noexcept
     return m_what.constData();
 }
 
-namespace {
-
-QString demangle(const char* name)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return QString::fromUtf8(status == 0 && out ? out.get() : name);
-}
-
-} // namespace
-
 QString exceptionMessage(const std::exception_ptr& error)
 {
     if (!error)
@@ -80,17 +64,21 @@ QString exceptionClassName(const std::exception_ptr& error)
 {
     if (!error)
         return {};
+    const char* type = nullptr;
     try {
         std::rethrow_exception(error);
     } catch (const Exception& e) {
         return QString::fromLatin1(e.className());
     } catch (const std::exception& e) {
-        QString name = demangle(typeid(e).name());
-        return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+        type = typeid(e).name();
     } catch (...) {
-        QString name = demangle(abi::__cxa_current_exception_type()->name());
-        return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+        type = abi::__cxa_current_exception_type()->name();
     }
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type, nullptr, nullptr, &status),
+                                                           std::free);
+    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type);
+    return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
 }
 
 QString withFullStop(const QString& text)

@@ -15,8 +15,7 @@ namespace sorvanti {
 class Exception : public std::exception
 {
 public:
-    explicit Exception(QString message);
-    Exception(QString message, std::exception_ptr inner);
+    explicit Exception(QString message, std::exception_ptr inner = {});
 
     const QString& message() const noexcept { return m_message; }
     const std::exception_ptr& inner() const noexcept { return m_inner; }
@@ -45,28 +44,24 @@ private:
 #define SORVANTI_CALLER_ADDRESS() (__builtin_extract_return_addr(__builtin_return_address(0)))
 
 /// Declares an error class, with the name the start-up failure box gives it
-/// (the one the program's users have always read there). Its constructors are
-/// not inlined so that each error knows where it was made, also in builds
-/// without optimisation.
-#define SORVANTI_DECLARE_EXCEPTION(Name, Base, ShownName)                               \
-    class Name : public Base                                                            \
-    {                                                                                   \
-    public:                                                                             \
-        __attribute__((noinline)) explicit Name(QString message)                        \
-            : Base(std::move(message), std::exception_ptr(), SORVANTI_CALLER_ADDRESS()) \
-        {                                                                               \
-        }                                                                               \
-        __attribute__((noinline)) Name(QString message, std::exception_ptr inner)       \
-            : Base(std::move(message), std::move(inner), SORVANTI_CALLER_ADDRESS())     \
-        {                                                                               \
-        }                                                                               \
-        const char* className() const noexcept override { return ShownName; }           \
-                                                                                        \
-    protected:                                                                          \
-        Name(QString message, std::exception_ptr inner, const void* address)            \
-            : Base(std::move(message), std::move(inner), address)                       \
-        {                                                                               \
-        }                                                                               \
+/// (the one the program's users have always read there). Its public
+/// constructor is not inlined so that each error knows where it was made, also
+/// in builds without optimisation.
+#define SORVANTI_DECLARE_EXCEPTION(Name, Base, ShownName)                                       \
+    class Name : public Base                                                                    \
+    {                                                                                           \
+    public:                                                                                     \
+        __attribute__((noinline)) explicit Name(QString message, std::exception_ptr inner = {}) \
+            : Base(std::move(message), std::move(inner), SORVANTI_CALLER_ADDRESS())             \
+        {                                                                                       \
+        }                                                                                       \
+        const char* className() const noexcept override { return ShownName; }                   \
+                                                                                                \
+    protected:                                                                                  \
+        Name(QString message, std::exception_ptr inner, const void* address)                    \
+            : Base(std::move(message), std::move(inner), address)                               \
+        {                                                                                       \
+        }                                                                                       \
     };
 
 /// Silent abort: reaches the error box but shows nothing.

@@ -3,6 +3,7 @@
 #include "core/secretpages_p.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 
 #include <cstdlib>
 #include <cstring>
@@ -113,18 +114,13 @@ Secret Secret::concat(std::initializer_list<QByteArrayView> parts)
 
 Secret Secret::take(QString& text)
 {
+    QByteArray utf8 = text.toUtf8();
     // Both copies go even when the mapping fails.
-    struct Wiper
-    {
-        QString& text;
-        QByteArray utf8;
-        ~Wiper()
-        {
-            wipe(utf8);
-            wipe(text);
-        }
-    } copies{text, text.toUtf8()};
-    return fromUtf8(copies.utf8);
+    const auto wipeCopies = qScopeGuard([&] {
+        wipe(utf8);
+        wipe(text);
+    });
+    return fromUtf8(utf8);
 }
 
 Secret::~Secret()
@@ -133,12 +129,8 @@ Secret::~Secret()
 }
 
 Secret::Secret(Secret&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr))
-    , m_record(std::exchange(other.m_record, nullptr))
-    , m_size(std::exchange(other.m_size, 0))
-    , m_mapped(std::exchange(other.m_mapped, 0))
-    , m_locked(std::exchange(other.m_locked, false))
 {
+    *this = std::move(other);
 }
 
 Secret& Secret::operator=(Secret&& other) noexcept

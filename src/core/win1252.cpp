@@ -29,17 +29,14 @@ int encodeChar(char16_t c) noexcept
 
 } // namespace
 
-char16_t toUnicode(unsigned char byte) noexcept
-{
-    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char16_t(byte);
-}
-
 QString decode(const char* bytes, qsizetype length)
 {
     QString out(length, Qt::Uninitialized);
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < length; ++i)
-        dst[i] = toUnicode(static_cast<unsigned char>(bytes[i]));
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        dst[i] = byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char16_t(byte);
+    }
     return out;
 }
 

@@ -8,11 +8,9 @@
 
 namespace sorvanti::win1252 {
 
-/// The character a WIN1252 byte stands for. The five bytes the code page
+/// The characters WIN1252 bytes stand for. The five bytes the code page
 /// leaves undefined map to the C1 control of the same code, so every byte
 /// survives a round trip.
-char16_t toUnicode(unsigned char byte) noexcept;
-
 QString decode(const char* bytes, qsizetype length);
 inline QString decode(const QByteArray& bytes)
 {

@@ -25,11 +25,7 @@ struct Token
 // Formats from the locale are data; one this code cannot read back (an
 // unknown conversion, a missing or repeated day, month or year) is replaced
 // by an unambiguous one.
-const QString& fallbackDateFormat()
-{
-    static const QString f = QStringLiteral("%Y-%m-%d");
-    return f;
-}
+constexpr char16_t kFallbackFormat[] = u"%Y-%m-%d";
 
 bool compileInto(QStringView format, std::vector<Token>& out, bool allowCompound)
 {
@@ -99,7 +95,7 @@ bool compileInto(QStringView format, std::vector<Token>& out, bool allowCompound
                 return false;
             continue;
         case 'F':
-            if (!allowCompound || !compileInto(u"%Y-%m-%d", out, false))
+            if (!allowCompound || !compileInto(kFallbackFormat, out, false))
                 return false;
             continue;
         default: return false;
@@ -127,7 +123,7 @@ std::vector<Token> compile(const QString& format)
             return tokens;
     }
     tokens.clear();
-    compileInto(fallbackDateFormat(), tokens, true);
+    compileInto(kFallbackFormat, tokens, true);
     return tokens;
 }
 
@@ -141,10 +137,8 @@ int yearFromTwoDigits(int yy)
 
 QString padded(int value, int width, QChar pad)
 {
-    QString digits = QString::number(value);
-    if (!pad.isNull() && digits.size() < width)
-        digits.prepend(QString(width - digits.size(), pad));
-    return digits;
+    const QString digits = QString::number(value);
+    return pad.isNull() ? digits : digits.rightJustified(width, pad);
 }
 
 QString yearText(int year)
@@ -259,12 +253,9 @@ std::optional<QDate> parseDate(const QString& text, const FormatSettings& fs)
                 return std::nullopt;
             break;
         }
-        if ((tok.field == Field::Day && day < 0) || (tok.field == Field::Month && month < 0)
-            || (tok.field == Field::MonthName && month < 0)
-            || ((tok.field == Field::Year2 || tok.field == Field::Year4) && year < 0))
-            return std::nullopt;
     }
     skipSpace();
+    // A field that was not there is left at -1, which no date has.
     if (pos != t.size() || year < 1 || year > 9999)
         return std::nullopt;
     const QDate date(year, month, day);

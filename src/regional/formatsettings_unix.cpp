@@ -1,6 +1,7 @@
 #include "regional/formatsettings.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <clocale>
@@ -12,53 +13,28 @@ namespace sorvanti::regional {
 
 namespace {
 
-// Owns a locale object; the process-global locale is never touched, so other
-// threads and the C library's own formatting keep what they had.
-class LocaleHandle
+const char* item(locale_t loc, nl_item what)
 {
-public:
-    explicit LocaleHandle(const char* name)
-        : m_locale(newlocale(LC_ALL_MASK, name ? name : "C", locale_t(nullptr)))
-    {
-        if (!m_locale)
-            m_locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    }
-    ~LocaleHandle()
-    {
-        if (m_locale)
-            freelocale(m_locale);
-    }
-    LocaleHandle(const LocaleHandle&) = delete;
-    LocaleHandle& operator=(const LocaleHandle&) = delete;
-
-    explicit operator bool() const noexcept { return m_locale != locale_t(nullptr); }
-
-    const char* item(nl_item what) const
-    {
-        const char* p = nl_langinfo_l(what, m_locale);
-        return p ? p : "";
-    }
-
-private:
-    locale_t m_locale;
-};
+    const char* p = nl_langinfo_l(what, loc);
+    return p ? p : "";
+}
 
 // The categories may come from locales of different codesets (LC_MONETARY
 // from one, LC_CTYPE from another); glibc tells each category's own.
-QByteArray codesetOf(const LocaleHandle& loc, [[maybe_unused]] int category)
+QByteArray codesetOf(locale_t loc, [[maybe_unused]] int category)
 {
 #ifdef __GLIBC__
     const char* own = nullptr;
     switch (category) {
-    case LC_MONETARY: own = loc.item(_NL_MONETARY_CODESET); break;
-    case LC_NUMERIC: own = loc.item(_NL_NUMERIC_CODESET); break;
-    case LC_TIME: own = loc.item(_NL_TIME_CODESET); break;
+    case LC_MONETARY: own = item(loc, _NL_MONETARY_CODESET); break;
+    case LC_NUMERIC: own = item(loc, _NL_NUMERIC_CODESET); break;
+    case LC_TIME: own = item(loc, _NL_TIME_CODESET); break;
     default: break;
     }
     if (own && *own)
         return QByteArray(own);
 #endif
-    return QByteArray(loc.item(CODESET));
+    return QByteArray(item(loc, CODESET));
 }
 
 QString decode(const char* bytes, const QByteArray& codeset)
@@ -96,18 +72,23 @@ FormatSettings FormatSettings::fromEnvironment()
 FormatSettings FormatSettings::fromLocaleName(const char* name)
 {
     FormatSettings fs;
-    const LocaleHandle loc(name);
+    // A locale object of our own: the process-global locale is never touched,
+    // so other threads and the C library's own formatting keep what they had.
+    locale_t loc = newlocale(LC_ALL_MASK, name ? name : "C", locale_t(nullptr));
+    if (!loc)
+        loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     if (!loc)
         return fs;
+    const auto freeLocale = qScopeGuard([loc] { freelocale(loc); });
 
     const QByteArray monetary = codesetOf(loc, LC_MONETARY);
     const QByteArray numeric = codesetOf(loc, LC_NUMERIC);
     const QByteArray time = codesetOf(loc, LC_TIME);
-    auto text = [&](nl_item what, const QByteArray& codeset) { return decode(loc.item(what), codeset); };
+    auto text = [&](nl_item what, const QByteArray& codeset) { return decode(item(loc, what), codeset); };
 
     // No real locale has more than a few currency decimals; anything outside
     // 0..9 is corrupt data and gets the same fallback as a missing value.
-    fs.currencyDecimals = smallNumber(loc.item(FRAC_DIGITS), 0, 9, 0);
+    fs.currencyDecimals = smallNumber(item(loc, FRAC_DIGITS), 0, 9, 0);
 
     const QString radix = text(RADIXCHAR, numeric);
     fs.decimalSeparator = radix.size() == 1 ? radix.at(0) : QLatin1Char('.');
@@ -115,15 +96,15 @@ FormatSettings FormatSettings::fromLocaleName(const char* name)
     const QString monDecimal = text(MON_DECIMAL_POINT, monetary);
     fs.monetaryDecimalSeparator = monDecimal.isEmpty() ? QString(fs.decimalSeparator) : monDecimal;
     fs.monetaryThousandsSeparator = text(MON_THOUSANDS_SEP, monetary);
-    fs.monetaryGrouping = QString::fromLatin1(loc.item(MON_GROUPING));
+    fs.monetaryGrouping = QString::fromLatin1(item(loc, MON_GROUPING));
     fs.currencySymbol = text(CURRENCY_SYMBOL, monetary);
 
-    fs.positiveSymbolPrecedes = smallNumber(loc.item(P_CS_PRECEDES), 0, 1, fs.positiveSymbolPrecedes) != 0;
-    fs.negativeSymbolPrecedes = smallNumber(loc.item(N_CS_PRECEDES), 0, 1, fs.negativeSymbolPrecedes) != 0;
-    fs.positiveSeparatedBySpace = smallNumber(loc.item(P_SEP_BY_SPACE), 0, 2, fs.positiveSeparatedBySpace);
-    fs.negativeSeparatedBySpace = smallNumber(loc.item(N_SEP_BY_SPACE), 0, 2, fs.negativeSeparatedBySpace);
-    fs.positiveSignPosition = smallNumber(loc.item(P_SIGN_POSN), 0, 4, fs.positiveSignPosition);
-    fs.negativeSignPosition = smallNumber(loc.item(N_SIGN_POSN), 0, 4, fs.negativeSignPosition);
+    fs.positiveSymbolPrecedes = smallNumber(item(loc, P_CS_PRECEDES), 0, 1, fs.positiveSymbolPrecedes) != 0;
+    fs.negativeSymbolPrecedes = smallNumber(item(loc, N_CS_PRECEDES), 0, 1, fs.negativeSymbolPrecedes) != 0;
+    fs.positiveSeparatedBySpace = smallNumber(item(loc, P_SEP_BY_SPACE), 0, 2, fs.positiveSeparatedBySpace);
+    fs.negativeSeparatedBySpace = smallNumber(item(loc, N_SEP_BY_SPACE), 0, 2, fs.negativeSeparatedBySpace);
+    fs.positiveSignPosition = smallNumber(item(loc, P_SIGN_POSN), 0, 4, fs.positiveSignPosition);
+    fs.negativeSignPosition = smallNumber(item(loc, N_SIGN_POSN), 0, 4, fs.negativeSignPosition);
     fs.positiveSign = text(POSITIVE_SIGN, monetary);
     // The C locale leaves the negative sign empty; an amount must never lose its sign.
     const QString negative = text(NEGATIVE_SIGN, monetary);

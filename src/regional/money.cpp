@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace sorvanti::regional {
 
@@ -11,6 +9,9 @@ namespace {
 
 // Scales beyond this do not fit an int64 value anyway.
 constexpr int kMaxScale = 18;
+
+// The smallest magnitude with more than kMoneyPrecision digits.
+constexpr std::uint64_t kMoneyLimit = 1'000'000'000'000'000;
 
 QString overflowText()
 {
@@ -23,6 +24,14 @@ std::uint64_t magnitude(std::int64_t v) noexcept
     return v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v);
 }
 
+std::uint64_t powerOfTen(int n) noexcept
+{
+    std::uint64_t p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
 int currencyDecimals(const FormatSettings& fs)
 {
     return std::clamp(fs.currencyDecimals, 0, 9);
@@ -32,39 +41,32 @@ int currencyDecimals(const FormatSettings& fs)
 struct Rounded
 {
     bool negative = false; // and not rounded to zero
-    std::string integer;   // no leading zeros, "0" at least
-    std::string fraction;  // exactly d digits
+    QString integer;       // no leading zeros, "0" at least
+    QString fraction;      // exactly d digits
 };
 
+// With a scale of at most 18 and d of at most 9 no step leaves 64 bits.
 Rounded roundTo(Decimal value, int d)
 {
-    std::string digits = std::to_string(magnitude(value.scaled));
-    if (int(digits.size()) <= value.scale)
-        digits.insert(0, std::size_t(value.scale + 1 - int(digits.size())), '0');
+    const std::uint64_t unit = powerOfTen(value.scale);
+    std::uint64_t integer = magnitude(value.scaled) / unit;
+    std::uint64_t fraction = magnitude(value.scaled) % unit;
     if (d >= value.scale) {
-        digits.append(std::size_t(d - value.scale), '0');
+        fraction *= powerOfTen(d - value.scale);
     } else {
-        const std::size_t keep = digits.size() - std::size_t(value.scale - d);
-        const bool up = digits[keep] >= '5';
-        digits.resize(keep);
-        if (up) {
-            std::size_t i = digits.size();
-            while (i > 0 && digits[i - 1] == '9')
-                digits[--i] = '0';
-            if (i > 0)
-                ++digits[i - 1];
-            else
-                digits.insert(digits.begin(), '1');
+        const std::uint64_t dropped = powerOfTen(value.scale - d);
+        const bool up = fraction % dropped >= dropped / 2;
+        fraction = fraction / dropped + (up ? 1 : 0);
+        if (fraction == powerOfTen(d)) {
+            fraction = 0;
+            ++integer;
         }
     }
     Rounded r;
-    const std::size_t intLen = digits.size() - std::size_t(d);
-    r.integer = digits.substr(0, intLen);
-    r.fraction = digits.substr(intLen);
-    const auto firstNonZero = r.integer.find_first_not_of('0');
-    r.integer = firstNonZero == std::string::npos ? std::string("0") : r.integer.substr(firstNonZero);
-    const bool zero = r.integer == "0" && r.fraction.find_first_not_of('0') == std::string::npos;
-    r.negative = value.scaled < 0 && !zero;
+    r.negative = value.scaled < 0 && (integer != 0 || fraction != 0);
+    r.integer = QString::number(integer);
+    if (d > 0)
+        r.fraction = QString::number(fraction).rightJustified(d, QLatin1Char('0'));
     return r;
 }
 
@@ -73,33 +75,21 @@ bool validScale(const Decimal& value)
     return value.scale >= 0 && value.scale <= kMaxScale;
 }
 
-QString grouped(const std::string& digits, const QString& grouping, const QString& separator)
+QString grouped(QString digits, const QString& grouping, const QString& separator)
 {
-    const QString plain = QString::fromLatin1(digits.data(), qsizetype(digits.size()));
-    if (separator.isEmpty() || grouping.isEmpty())
-        return plain;
-    std::vector<QString> parts; // right to left
-    qsizetype end = plain.size();
-    qsizetype next = 0;
+    if (separator.isEmpty())
+        return digits;
+    qsizetype end = digits.size();
     int size = 0;
-    for (;;) {
+    for (qsizetype next = 0;;) {
         // The last size repeats; CHAR_MAX (or any size that is no size) ends grouping.
         if (next < grouping.size() && grouping.at(next).unicode() != 0)
             size = grouping.at(next++).unicode();
-        if (size <= 0 || size >= 127 || end <= size) {
-            parts.push_back(plain.left(end));
-            break;
-        }
-        parts.push_back(plain.mid(end - size, size));
+        if (size <= 0 || size >= 127 || end <= size)
+            return digits;
         end -= size;
+        digits.insert(end, separator);
     }
-    QString out;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (!out.isEmpty())
-            out += separator;
-        out += *it;
-    }
-    return out;
 }
 
 // Places symbol and sign around the number as the C library's monetary
@@ -145,9 +135,7 @@ bool isAsciiDigit(QChar c) noexcept
 
 QString currencyText(Decimal value, const FormatSettings& fs)
 {
-    if (!validScale(value))
-        return overflowText();
-    if (value.scaled != 0 && std::to_string(magnitude(value.scaled)).size() > std::size_t(kMoneyPrecision))
+    if (!validScale(value) || magnitude(value.scaled) >= kMoneyLimit)
         return overflowText();
     const int d = currencyDecimals(fs);
     const Rounded r = roundTo(value, d);
@@ -155,7 +143,7 @@ QString currencyText(Decimal value, const FormatSettings& fs)
     QString number = grouped(r.integer, fs.monetaryGrouping, fs.monetaryThousandsSeparator);
     if (d > 0) {
         number += fs.monetaryDecimalSeparator.isEmpty() ? QString(fs.decimalSeparator) : fs.monetaryDecimalSeparator;
-        number += QString::fromLatin1(r.fraction.data(), qsizetype(r.fraction.size()));
+        number += r.fraction;
     }
     if (r.negative) {
         const int position = fs.negativeSignPosition;
@@ -178,10 +166,10 @@ QString fixedText(Decimal value, const FormatSettings& fs)
     QString out;
     if (r.negative)
         out += QLatin1Char('-');
-    out += QString::fromLatin1(r.integer.data(), qsizetype(r.integer.size()));
+    out += r.integer;
     if (d > 0) {
         out += fs.decimalSeparator;
-        out += QString::fromLatin1(r.fraction.data(), qsizetype(r.fraction.size()));
+        out += r.fraction;
     }
     return out;
 }
@@ -196,41 +184,39 @@ std::optional<Decimal> parseDecimal(const QString& text, int scale, const Format
     if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+')))
         negative = t.at(i++) == QLatin1Char('-');
 
+    // The integer digits and the scale's decimals as one number, checked at
+    // each digit so that a long text cannot overflow it.
+    std::uint64_t u = 0;
+    const auto push = [&u](QChar digit) {
+        u = u * 10 + std::uint64_t(digit.unicode() - u'0');
+        return u < kMoneyLimit;
+    };
     bool sawDigit = false;
-    std::string integer; // without leading zeros
     for (; i < t.size() && isAsciiDigit(t.at(i)); ++i) {
         sawDigit = true;
-        if (integer.empty() && t.at(i) == QLatin1Char('0'))
-            continue;
-        if (int(integer.size()) >= kMoneyPrecision)
+        if (!push(t.at(i)))
             return std::nullopt;
-        integer += char(t.at(i).unicode());
     }
-    std::string fraction; // the scale's digits and the one that rounds
+    qsizetype decimals = 0;
+    bool up = false; // the first digit past the scale rounds
     if (i < t.size() && t.at(i) == fs.decimalSeparator) {
-        for (++i; i < t.size() && isAsciiDigit(t.at(i)); ++i) {
+        for (++i; i < t.size() && isAsciiDigit(t.at(i)); ++i, ++decimals) {
             sawDigit = true;
-            if (int(fraction.size()) <= scale)
-                fraction += char(t.at(i).unicode());
+            if (decimals == scale)
+                up = t.at(i) >= QLatin1Char('5');
+            else if (decimals < scale && !push(t.at(i)))
+                return std::nullopt;
         }
     }
     if (!sawDigit || i != t.size())
         return std::nullopt;
-
-    const bool up = int(fraction.size()) > scale && fraction[std::size_t(scale)] >= '5';
-    fraction.resize(std::size_t(scale), '0');
-    std::string digits = integer + fraction;
-    const auto firstNonZero = digits.find_first_not_of('0');
-    digits = firstNonZero == std::string::npos ? std::string() : digits.substr(firstNonZero);
-    if (int(digits.size()) > kMoneyPrecision)
-        return std::nullopt;
-    std::uint64_t u = 0;
-    for (char c : digits)
-        u = u * 10 + std::uint64_t(c - '0');
+    for (; decimals < scale; ++decimals) {
+        if (!push(QLatin1Char('0')))
+            return std::nullopt;
+    }
     if (up)
         ++u;
-    constexpr std::uint64_t limit = 1'000'000'000'000'000; // 10^15
-    if (u >= limit)
+    if (u >= kMoneyLimit)
         return std::nullopt;
     return Decimal{negative ? -std::int64_t(u) : std::int64_t(u), scale};
 }

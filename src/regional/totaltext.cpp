@@ -80,10 +80,8 @@ QString totalText(std::optional<double> v, int d, QChar s)
             out += QLatin1String(kept.data() + 1, k - 1);
         }
         out += QLatin1Char('E');
-        QString power = QString::number(e - 1);
-        if (d <= 4 && power.size() < d)
-            power = QString(d - power.size(), QLatin1Char('0')) + power;
-        out += power;
+        const QString power = QString::number(e - 1);
+        out += d <= 4 ? power.rightJustified(d, QLatin1Char('0')) : power;
         return out;
     }
 

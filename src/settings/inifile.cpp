@@ -139,10 +139,7 @@ std::vector<std::optional<QString>> readValues(const QString& path, QStringView 
 
 bool fileExists(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isSymbolicLink() && !info.exists())
-        return true;
-    return info.exists() && !info.isDir();
+    return !detail::isMissing(path) && !QFileInfo(path).isDir();
 }
 
 QString decodeText(const QByteArray& bytes)
