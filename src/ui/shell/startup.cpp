@@ -49,8 +49,10 @@ QString startupFailureText(const std::exception_ptr& error, const QString& modul
 
 int run(Application& app, const MainWindowFactory& makeMainWindow)
 {
-    platform::initialiseGuiThread();
-    platform::prepareTaskbar();
+    // The thread and the taskbar need nothing of the program: Qt's Windows
+    // plugin has made this thread a single-threaded COM apartment (it
+    // initialises OLE), and every top-level window has a taskbar button of
+    // its own.
 
     // From here on, so that a window still connecting at start-up can be
     // told to give up.
