@@ -5,7 +5,6 @@
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
 
-#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
