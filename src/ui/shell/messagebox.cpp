@@ -31,7 +31,6 @@ QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& object
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
     for (QAbstractButton* button : box.buttons()) {
         const QString own = buttonText(box.standardButton(button));
         if (!own.isEmpty())
