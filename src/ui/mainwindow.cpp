@@ -42,12 +42,7 @@ MainWindow::MainWindow(QWidget* parent)
     readFormatSettings();
     // The start-up reports its own failures; this only keeps an unexpected
     // one from stopping the window.
-    try {
-        connectAtStartup();
-    } catch (...) {
-        if (shell::Application* app = shell::Application::instance())
-            app->handleException(std::current_exception());
-    }
+    shell::guarded([this] { connectAtStartup(); });
 }
 
 MainWindow::~MainWindow()
