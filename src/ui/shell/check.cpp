@@ -28,16 +28,16 @@ void print(const QString& line)
     std::fflush(stdout);
 }
 
-// How long the worker may say nothing: a little longer than the client
-// waits for a server to answer a connection.
-int silenceMs()
+// How long the worker may say nothing: a little longer than it waits for a
+// server to answer a connection.
+int silenceMs(const payments::SearchWorker& worker)
 {
-    return int(firebird::connectDeadline(firebird::kConnectTimeoutSeconds).count()) + 1000;
+    return int(firebird::connectDeadline(worker.waits().connectTimeoutSeconds).count()) + 1000;
 }
 
-QString timeoutText()
+QString timeoutText(const payments::SearchWorker& worker)
 {
-    return QStringLiteral("the database did not answer within %1 seconds").arg(silenceMs() / 1000);
+    return QStringLiteral("the database did not answer within %1 seconds").arg(silenceMs(worker) / 1000);
 }
 
 // Runs loop until what waits on the worker quits it, or the worker has been
@@ -47,7 +47,7 @@ bool runWhileAnswering(QEventLoop& loop, payments::SearchWorker& worker)
 {
     QTimer silence;
     silence.setSingleShot(true);
-    silence.setInterval(silenceMs());
+    silence.setInterval(silenceMs(worker));
     bool timedOut = false;
     QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
         timedOut = true;
@@ -101,7 +101,7 @@ int check()
         });
         worker.startStartup();
         if (!runWhileAnswering(loop, worker)) {
-            print(startupFailureLine(path, std::make_exception_ptr(DatabaseError(timeoutText())), &shown));
+            print(startupFailureLine(path, std::make_exception_ptr(DatabaseError(timeoutText(worker))), &shown));
             return 1;
         }
     }
@@ -127,7 +127,7 @@ int check()
         });
         worker.startSearch(payments::searchPattern(QString()));
         if (!runWhileAnswering(loop, worker))
-            countFailure = timeoutText();
+            countFailure = timeoutText(worker);
     }
     if (count)
         print(QStringLiteral("ok: %1 payments").arg(*count));
