@@ -7,9 +7,8 @@
 int main(int argc, char** argv)
 {
     // Before anything touches the window system, so that these work without a display.
-    const sorvanti::shell::CommandLine commandLine = sorvanti::shell::parseCommandLine(argc, argv);
-    if (commandLine.action != sorvanti::shell::CommandLine::Action::Run)
-        return sorvanti::shell::runCommand(commandLine, argc, argv);
+    if (const std::optional<int> status = sorvanti::shell::runCommandLine(argc, argv))
+        return *status;
 
     sorvanti::platform::prepareProcess();
     int status = 0;

@@ -4,6 +4,7 @@
 // message is up, and a Turkish desktop.
 
 #include "support/programrun.h"
+#include "support/stallproxy.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "ui/shell/startupreport.h"
@@ -342,6 +343,45 @@ private slots:
             QVERIFY(!text.contains(QChar(0x1b)) && !text.contains(QChar(0x07)) && !text.contains(QChar(0x202e)));
         }
         QCOMPARE(check.output().count(QLatin1Char('\n')), printed.size());
+    }
+
+    // A server that stops answering once the login is through: --check gives
+    // up a second after it would give up a connection (here shortened to one
+    // second), and says so: in the failure line when the start-up query gets
+    // no answer, beside the "ok" when the count does not.
+    void checkGivesUpASilentServer_data()
+    {
+        QTest::addColumn<int>("packets"); // the client's packets that get through
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("lastLine"); // %1 the settings file
+        QTest::newRow("in the start-up query")
+            << 5 << 1 << kFailedStart + QStringLiteral("\"%1\": the database did not answer within 2 seconds.");
+        QTest::newRow("in the count") << 10 << 0
+                                      << QStringLiteral("ok, but the payments could not be counted: the database did "
+                                                        "not answer within 2 seconds");
+    }
+
+    void checkGivesUpASilentServer()
+    {
+        QFETCH(int, packets);
+        QFETCH(int, status);
+        QFETCH(QString, lastLine);
+        SORVANTI_REQUIRE_SERVER();
+        const auto db = threePayments(test::TestDatabase::Access::Server);
+        test::StallProxy proxy;
+        QVERIFY(proxy.listening());
+        proxy.stallAfter(packets);
+        QVERIFY(writeFile(settingsPath(), test::settingsText(proxy.host(), db->path(), db->user(), db->password())));
+
+        ProgramRun check(Where::None);
+        check.environment().insert(QStringLiteral("SORVANTI_TEST_TIMING"), QStringLiteral("connect=1"));
+        check.start(m_program, {QStringLiteral("--check")});
+        QVERIFY(check.finish());
+        QVERIFY2(check.endedWith(status), qPrintable(check.report()));
+        QCOMPARE(proxy.stalledCount(), std::size_t(1));
+        const QStringList printed = check.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(printed.value(printed.size() - 1), lastLine.arg(settingsPath()));
+        QVERIFY2(check.elapsed() >= 2000, qPrintable(QString::number(check.elapsed())));
     }
 
     // A file of this machine is opened by the embedded engine alone: when it

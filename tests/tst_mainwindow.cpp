@@ -708,6 +708,40 @@ private slots:
         QCOMPARE(edit1()->text(), QStringLiteral("ABC"));
     }
 
+    // The error box's caption comes from the executable's file name: the
+    // part after the last folder separator, cut at its first full stop, all
+    // but its first character in lower case.
+    void applicationTitle_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("capitals") << "C:\\Programas\\PAGTO.EXE"
+                                  << "Pagto";
+        QTest::newRow("two full stops") << "C:\\Programas\\Consulta.Pagamentos.exe"
+                                        << "Consulta";
+        QTest::newRow("no full stop") << "/usr/lib/sorvanti/Sorvanti"
+                                      << "Sorvanti";
+        QTest::newRow("first letter small") << "/opt/bin/sorvanti"
+                                            << "sorvanti";
+        QTest::newRow("both separators") << "/a\\b/PAGTO.EXE"
+                                         << "Pagto";
+        QTest::newRow("a backslash last") << "/a/b\\PAGTO.EXE"
+                                          << "Pagto";
+        QTest::newRow("one letter") << "/x/A.EXE"
+                                    << "A";
+        QTest::newRow("only an extension") << "/x/.EXE"
+                                           << "";
+        QTest::newRow("no folder") << "PAGTO"
+                                   << "Pagto";
+    }
+
+    void applicationTitle()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, title);
+        QCOMPARE(shell::applicationTitle(executable), title);
+    }
+
     void abortShowsNothing()
     {
         DialogCloser boxes;

@@ -47,11 +47,6 @@ InputBlocker::InputBlocker(QWidget* window, std::function<void()> onEscape)
 {
 }
 
-InputBlocker::~InputBlocker()
-{
-    setActive(false);
-}
-
 void InputBlocker::setActive(bool active)
 {
     if (active == m_active)

@@ -19,10 +19,8 @@ class InputBlocker final : public QObject
 
 public:
     InputBlocker(QWidget* window, std::function<void()> onEscape);
-    ~InputBlocker() override;
 
     void setActive(bool active);
-    bool isActive() const noexcept { return m_active; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

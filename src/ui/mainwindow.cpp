@@ -2,7 +2,6 @@
 
 #include "ui_principal.h"
 
-#include "core/exceptions.h"
 #include "payments/fileinuse.h"
 #include "payments/paymentmodel.h"
 #include "payments/paymentsearch.h"
@@ -14,8 +13,6 @@
 #include "ui/inputblocker.h"
 #include "ui/paymentgrid.h"
 #include "ui/searchbox.h"
-#include "ui/searchbutton.h"
-#include "ui/searchpanel.h"
 #include "ui/searchprogress.h"
 #include "ui/shell/application.h"
 #include "ui/shell/guard.h"
@@ -45,12 +42,7 @@ MainWindow::MainWindow(QWidget* parent)
     readFormatSettings();
     // The start-up reports its own failures; this only keeps an unexpected
     // one from stopping the window.
-    try {
-        connectAtStartup();
-    } catch (...) {
-        if (shell::Application* app = shell::Application::instance())
-            app->handleException(std::current_exception());
-    }
+    shell::guarded([this] { connectAtStartup(); });
 }
 
 MainWindow::~MainWindow()

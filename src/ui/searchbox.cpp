@@ -12,32 +12,20 @@
 #include <QMenu>
 #include <QValidator>
 
-#include <array>
-
 namespace sorvanti::ui {
 
 namespace {
 
-// Capitals of the Basic Multilingual Plane worked out once: a character
-// maps to itself unless its full capital is one character WIN1252 holds.
-// Text in the box is only ever changed one character for one, which keeps
-// its length and so everything that points into it.
-const std::array<char16_t, 0x10000>& capitalTable()
+// A character's full capital where that is one character WIN1252 holds,
+// else the character itself. Text in the box is only ever changed one
+// character for one, which keeps its length and so everything that points
+// into it.
+QChar capital(QChar c)
 {
-    static const auto table = [] {
-        std::array<char16_t, 0x10000> t{};
-        for (std::size_t u = 0; u < t.size(); ++u) {
-            t[u] = char16_t(u);
-            const QChar c{char16_t(u)};
-            if (c.isSurrogate())
-                continue;
-            const QString upper = QString(c).toUpper();
-            if (upper.size() == 1 && upper.at(0) != c && win1252::encode(upper))
-                t[u] = upper.at(0).unicode();
-        }
-        return t;
-    }();
-    return table;
+    if (c.isSurrogate())
+        return c;
+    const QString upper = QString(c).toUpper();
+    return upper.size() == 1 && win1252::encode(upper) ? upper.front() : c;
 }
 
 // Sees every way text gets in that the box does not turn into capitals on
@@ -64,13 +52,12 @@ SearchBox::SearchBox(QWidget* parent)
 
 QString SearchBox::capitals(const QString& text)
 {
-    const auto& table = capitalTable();
     QString result = text;
     // Only detached when a character changes.
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (table[c] != c)
-            result[i] = QChar(table[c]);
+        const QChar c = capital(text.at(i));
+        if (c != text.at(i))
+            result[i] = c;
     }
     return result;
 }

@@ -21,7 +21,6 @@ class SearchBox final : public QLineEdit
 public:
     explicit SearchBox(QWidget* parent = nullptr);
 
-    const QString& hint() const noexcept { return m_hint; }
     void setHint(const QString& hint);
 
     /// The text with each character turned into its capital where the rule

@@ -22,12 +22,6 @@ QWidget* neighbour(QWidget* from, bool forward)
 
 } // namespace
 
-SearchButton::SearchButton(QWidget* parent)
-    : QPushButton(parent)
-{
-    setAutoDefault(false);
-}
-
 void SearchButton::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {

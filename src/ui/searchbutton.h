@@ -5,14 +5,14 @@
 namespace sorvanti::ui {
 
 /// A push button that, with the focus, is pressed by Enter as well as Space,
-/// and hands the focus on to its neighbour on an arrow key. It is never a
-/// default button.
+/// and hands the focus on to its neighbour on an arrow key. Outside a dialog
+/// it is no default button, as Qt has it.
 class SearchButton final : public QPushButton
 {
     Q_OBJECT
 
 public:
-    explicit SearchButton(QWidget* parent = nullptr);
+    using QPushButton::QPushButton;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -33,15 +33,11 @@ SearchProgress::SearchProgress(QWidget* parent)
 void SearchProgress::reset()
 {
     m_cancel->setEnabled(true);
-    m_shownRows = -1;
     setRows(0);
 }
 
 void SearchProgress::setRows(qint64 rows)
 {
-    if (rows == m_shownRows)
-        return;
-    m_shownRows = rows;
     m_rows->setText(rowsText(rows));
 }
 

@@ -33,7 +33,6 @@ public slots:
 private:
     QLabel* m_rows = nullptr;
     QPushButton* m_cancel = nullptr;
-    qint64 m_shownRows = -1;
 };
 
 } // namespace sorvanti::ui

@@ -5,7 +5,6 @@
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
 
-#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -23,10 +22,7 @@ QString applicationTitle(const QString& executableFileName)
 {
     const qsizetype slash =
         std::max(executableFileName.lastIndexOf(QLatin1Char('/')), executableFileName.lastIndexOf(QLatin1Char('\\')));
-    QString name = executableFileName.mid(slash + 1);
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
+    QString name = executableFileName.mid(slash + 1).section(QLatin1Char('.'), 0, 0);
     if (name.size() > 1)
         name = name.left(1) + name.mid(1).toLower();
     return name;

@@ -28,46 +28,37 @@ void print(const QString& line)
     std::fflush(stdout);
 }
 
-// A step waits for the worker, but never longer than the client waits for a
-// server to answer a connection, counted again whenever rows arrive.
-class Step final
+// How long the worker may say nothing: a little longer than it waits for a
+// server to answer a connection.
+int silenceMs(const payments::SearchWorker& worker)
 {
-public:
-    explicit Step(payments::SearchWorker& worker)
-        : m_worker(worker)
-    {
-        m_silence.setSingleShot(true);
-        m_silence.setInterval(int(firebird::connectDeadline(firebird::kConnectTimeoutSeconds).count()) + 1000);
-        QObject::connect(&m_silence, &QTimer::timeout, &m_loop, [this] {
-            m_timedOut = true;
-            m_worker.cancel();
-            m_loop.quit();
-        });
-        QObject::connect(&worker, &payments::SearchWorker::progress, &m_loop, [this] { m_silence.start(); });
-    }
+    return int(firebird::connectDeadline(worker.waits().connectTimeoutSeconds).count()) + 1000;
+}
 
-    /// Runs the loop until done() or the silence ends it; false for the latter.
-    bool wait()
-    {
-        m_silence.start();
-        m_loop.exec();
-        return !m_timedOut;
-    }
-    void done() { m_loop.quit(); }
-    /// Lives as long as the step: what the step's connections go with.
-    QObject* context() { return &m_loop; }
+QString timeoutText(const payments::SearchWorker& worker)
+{
+    return QStringLiteral("the database did not answer within %1 seconds").arg(silenceMs(worker) / 1000);
+}
 
-    QString timeoutText() const
-    {
-        return QStringLiteral("the database did not answer within %1 seconds").arg(m_silence.interval() / 1000);
-    }
-
-private:
-    payments::SearchWorker& m_worker;
-    QEventLoop m_loop;
-    QTimer m_silence;
-    bool m_timedOut = false;
-};
+// Runs loop until what waits on the worker quits it, or the worker has been
+// silent too long (counted again whenever rows arrive): false for the
+// latter, which cancels the job.
+bool runWhileAnswering(QEventLoop& loop, payments::SearchWorker& worker)
+{
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(silenceMs(worker));
+    bool timedOut = false;
+    QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        worker.cancel();
+        loop.quit();
+    });
+    QObject::connect(&worker, &payments::SearchWorker::progress, &silence, [&silence] { silence.start(); });
+    silence.start();
+    loop.exec();
+    return !timedOut;
+}
 
 int check()
 {
@@ -103,15 +94,14 @@ int check()
     worker.configure(std::move(*read));
     std::exception_ptr failure;
     {
-        Step step(worker);
-        QObject::connect(&worker, &payments::SearchWorker::startupFinished, step.context(),
-                         [&](std::exception_ptr error) {
-                             failure = std::move(error);
-                             step.done();
-                         });
+        QEventLoop loop;
+        QObject::connect(&worker, &payments::SearchWorker::startupFinished, &loop, [&](std::exception_ptr error) {
+            failure = std::move(error);
+            loop.quit();
+        });
         worker.startStartup();
-        if (!step.wait()) {
-            print(startupFailureLine(path, std::make_exception_ptr(DatabaseError(step.timeoutText())), &shown));
+        if (!runWhileAnswering(loop, worker)) {
+            print(startupFailureLine(path, std::make_exception_ptr(DatabaseError(timeoutText(worker))), &shown));
             return 1;
         }
     }
@@ -125,19 +115,19 @@ int check()
     std::optional<int> count;
     QString countFailure;
     {
-        Step step(worker);
-        QObject::connect(&worker, &payments::SearchWorker::searchFinished, step.context(),
+        QEventLoop loop;
+        QObject::connect(&worker, &payments::SearchWorker::searchFinished, &loop,
                          [&](std::shared_ptr<payments::PaymentRows> rows) {
                              count = rows ? rows->rowCount() : 0;
-                             step.done();
+                             loop.quit();
                          });
-        QObject::connect(&worker, &payments::SearchWorker::searchFailed, step.context(), [&](std::exception_ptr error) {
+        QObject::connect(&worker, &payments::SearchWorker::searchFailed, &loop, [&](std::exception_ptr error) {
             countFailure = errorBoxText(error);
-            step.done();
+            loop.quit();
         });
         worker.startSearch(payments::searchPattern(QString()));
-        if (!step.wait())
-            countFailure = step.timeoutText();
+        if (!runWhileAnswering(loop, worker))
+            countFailure = timeoutText(worker);
     }
     if (count)
         print(QStringLiteral("ok: %1 payments").arg(*count));

@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,8 +15,6 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
-
-#include <optional>
 
 namespace sorvanti::shell {
 
@@ -35,38 +33,38 @@ constexpr int kClaimWaitMs = 3000;
 // The longest socket path the system takes (sockaddr_un), with room to spare.
 constexpr qsizetype kMaxSocketPath = 100;
 
-struct ClaimPaths
-{
-    QString socket;
-    QString lock;
-};
-
-// Empty paths, and why, when there is to be no claim.
+// The claim's socket (its lock file is beside it), or why there is to be
+// no claim.
 struct ClaimPlace
 {
-    std::optional<ClaimPaths> paths;
+    QString socket;
     const char* why = nullptr;
 };
+
+QString lockPath(const QString& socket)
+{
+    return socket + QStringLiteral(".lock");
+}
 
 ClaimPlace claimPlace(const QString& databaseString)
 {
     if (!firebird::isLocalDatabase(databaseString))
-        return {std::nullopt, "a server's database"};
+        return {{}, "a server's database"};
     const QFileInfo file(firebird::clientDatabaseString(databaseString));
     QString canonical = file.canonicalFilePath();
     if (canonical.isEmpty())
         canonical = QDir::cleanPath(file.absoluteFilePath());
     const QString folder = platform::privateRuntimeFolder();
     if (folder.isEmpty())
-        return {std::nullopt, "no private folder for the socket"};
+        return {{}, "no private folder for the socket"};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(platform::userKey().toUtf8());
     hash.addData(QByteArrayView("\0", 1));
     hash.addData(QFile::encodeName(canonical));
     const QString socket = folder + QStringLiteral("/window-") + QString::fromLatin1(hash.result().toHex().left(32));
     if (QFile::encodeName(socket).size() > kMaxSocketPath)
-        return {std::nullopt, "the private folder's path is too long for a socket"};
-    return {ClaimPaths{socket, socket + QStringLiteral(".lock")}, nullptr};
+        return {{}, "the private folder's path is too long for a socket"};
+    return {socket, nullptr};
 }
 
 // True when the copy listening there answered that it came to the front.
@@ -79,117 +77,14 @@ bool askToComeToFront(const QString& socketPath)
     socket.write(kRequest);
     if (!socket.waitForBytesWritten(kAnswerWaitMs))
         return false;
-    QByteArray reply;
-    QElapsedTimer clock;
-    clock.start();
-    while (!reply.contains('\n') && reply.size() < kMaxLine) {
-        const int left = kAnswerWaitMs - int(clock.elapsed());
-        if (socket.bytesAvailable() == 0 && (left <= 0 || !socket.waitForReadyRead(left)))
-            break;
-        reply += socket.read(kMaxLine - reply.size());
+    const QDeadlineTimer deadline(kAnswerWaitMs);
+    while (!socket.canReadLine() && socket.bytesAvailable() < kMaxLine
+           && socket.waitForReadyRead(int(deadline.remainingTime()))) {
     }
-    return reply == kAnswer;
+    return socket.read(kMaxLine) == kAnswer;
 }
 
-} // namespace
-
-Handover::Handover(QObject* parent)
-    : QObject(parent)
-{
-}
-
-Handover::~Handover() = default;
-
-Handover::Claim Handover::claim(const QString& databaseString)
-{
-    const ClaimPlace place = claimPlace(databaseString);
-    const std::optional<ClaimPaths>& paths = place.paths;
-    if (!paths) {
-        qCInfo(lcHandover) << "independent:" << place.why;
-        return Claim::Independent;
-    }
-    auto lock = std::make_unique<QLockFile>(paths->lock);
-    // A claim lasts as long as the copy; only a copy that is gone leaves one stale.
-    lock->setStaleLockTime(0);
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (lock->tryLock(0)) {
-            // A socket left by a copy that crashed refuses every connection.
-            QLocalServer::removeServer(paths->socket);
-            auto* server = new QLocalServer(this);
-            server->setSocketOptions(QLocalServer::UserAccessOption);
-            if (server->listen(paths->socket)) {
-                connect(server, &QLocalServer::newConnection, this, &Handover::answer);
-                m_server = server;
-                qCInfo(lcHandover) << "claimed:" << paths->socket;
-            } else {
-                qCWarning(lcHandover) << "cannot listen:" << server->errorString();
-                delete server;
-            }
-            m_lock = std::move(lock);
-            return Claim::Own;
-        }
-        if (lock->error() != QLockFile::LockFailedError) {
-            qCInfo(lcHandover) << "independent: the claim cannot be made";
-            return Claim::Independent;
-        }
-        if (askToComeToFront(paths->socket)) {
-            qint64 pid = 0;
-            QString host;
-            QString application;
-            lock->getLockInfo(&pid, &host, &application);
-            qCInfo(lcHandover) << "handed over to process" << pid;
-            return Claim::HandedOver;
-        }
-        // The holder may still be on its way to listening.
-        if (clock.elapsed() > kClaimWaitMs) {
-            qCInfo(lcHandover) << "independent: the copy holding the claim does not answer";
-            return Claim::Independent;
-        }
-        QThread::msleep(50);
-    }
-}
-
-qint64 Handover::holder(const QString& databaseString)
-{
-    const std::optional<ClaimPaths> paths = claimPlace(databaseString).paths;
-    if (!paths)
-        return 0;
-    QLockFile lock(paths->lock);
-    lock.setStaleLockTime(0);
-    if (lock.tryLock(0)) {
-        lock.unlock();
-        return 0;
-    }
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, &host, &application))
-        return 0;
-    return pid;
-}
-
-void Handover::answer()
-{
-    while (QLocalSocket* peer = m_server->nextPendingConnection()) {
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        connect(peer, &QLocalSocket::readyRead, peer, [peer] {
-            if (!peer->canReadLine()) {
-                if (peer->bytesAvailable() > kMaxLine)
-                    peer->abort();
-                return;
-            }
-            if (peer->readLine(kMaxLine + 1) == kRequest) {
-                bringWindowsToFront();
-                peer->write(kAnswer);
-                peer->flush();
-            }
-            peer->disconnectFromServer();
-        });
-    }
-}
-
+// Brings the program's windows to the front, a box over them last.
 void bringWindowsToFront()
 {
     QWidget* modal = QApplication::activeModalWidget();
@@ -214,6 +109,99 @@ void bringWindowsToFront()
     if (QWindow* handle = target->windowHandle())
         handle->requestActivate();
     qCInfo(lcHandover) << "came to the front:" << target->objectName();
+}
+
+} // namespace
+
+Handover::Handover(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Handover::~Handover() = default;
+
+Handover::Claim Handover::claim(const QString& databaseString)
+{
+    const ClaimPlace place = claimPlace(databaseString);
+    if (place.socket.isEmpty()) {
+        qCInfo(lcHandover) << "independent:" << place.why;
+        return Claim::Independent;
+    }
+    auto lock = std::make_unique<QLockFile>(lockPath(place.socket));
+    // A claim lasts as long as the copy; only a copy that is gone leaves one stale.
+    lock->setStaleLockTime(0);
+    const QDeadlineTimer deadline(kClaimWaitMs);
+    for (;;) {
+        if (lock->tryLock(0)) {
+            // A socket left by a copy that crashed refuses every connection.
+            QLocalServer::removeServer(place.socket);
+            auto* server = new QLocalServer(this);
+            server->setSocketOptions(QLocalServer::UserAccessOption);
+            if (server->listen(place.socket)) {
+                connect(server, &QLocalServer::newConnection, this, &Handover::answer);
+                m_server = server;
+                qCInfo(lcHandover) << "claimed:" << place.socket;
+            } else {
+                qCWarning(lcHandover) << "cannot listen:" << server->errorString();
+                delete server;
+            }
+            m_lock = std::move(lock);
+            return Claim::Own;
+        }
+        if (lock->error() != QLockFile::LockFailedError) {
+            qCInfo(lcHandover) << "independent: the claim cannot be made";
+            return Claim::Independent;
+        }
+        if (askToComeToFront(place.socket)) {
+            qint64 pid = 0;
+            lock->getLockInfo(&pid, nullptr, nullptr);
+            qCInfo(lcHandover) << "handed over to process" << pid;
+            return Claim::HandedOver;
+        }
+        // The holder may still be on its way to listening.
+        if (deadline.hasExpired()) {
+            qCInfo(lcHandover) << "independent: the copy holding the claim does not answer";
+            return Claim::Independent;
+        }
+        QThread::msleep(50);
+    }
+}
+
+qint64 Handover::holder(const QString& databaseString)
+{
+    const QString socket = claimPlace(databaseString).socket;
+    if (socket.isEmpty())
+        return 0;
+    QLockFile lock(lockPath(socket));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return 0;
+    }
+    qint64 pid = 0;
+    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, nullptr, nullptr))
+        return 0;
+    return pid;
+}
+
+void Handover::answer()
+{
+    while (QLocalSocket* peer = m_server->nextPendingConnection()) {
+        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        connect(peer, &QLocalSocket::readyRead, peer, [peer] {
+            if (!peer->canReadLine()) {
+                if (peer->bytesAvailable() > kMaxLine)
+                    peer->abort();
+                return;
+            }
+            if (peer->readLine(kMaxLine + 1) == kRequest) {
+                bringWindowsToFront();
+                peer->write(kAnswer);
+                peer->flush();
+            }
+            peer->disconnectFromServer();
+        });
+    }
 }
 
 } // namespace sorvanti::shell

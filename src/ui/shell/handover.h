@@ -45,7 +45,4 @@ private:
     QLocalServer* m_server = nullptr;
 };
 
-/// Brings the program's windows to the front, a box over them last.
-void bringWindowsToFront();
-
 } // namespace sorvanti::shell

@@ -3,7 +3,6 @@
 #include "ui/shell/application.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 
 namespace sorvanti::shell {
 
@@ -15,8 +14,6 @@ QString buttonText(QMessageBox::StandardButton button)
     switch (button) {
     case QMessageBox::Ok: return QStringLiteral("OK");
     case QMessageBox::Cancel: return QStringLiteral("Cancel");
-    case QMessageBox::Yes: return QStringLiteral("Yes");
-    case QMessageBox::No: return QStringLiteral("No");
     default: return {};
     }
 }
@@ -25,8 +22,7 @@ QString buttonText(QMessageBox::StandardButton button)
 
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& objectName, QMessageBox::Icon icon,
                                            const QString& caption, const QString& text,
-                                           QMessageBox::StandardButtons buttons,
-                                           QMessageBox::StandardButton defaultButton)
+                                           QMessageBox::StandardButtons buttons)
 {
     Application* app = Application::instance();
     // Nobody is left to answer it.
@@ -35,14 +31,11 @@ QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& object
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
     for (QAbstractButton* button : box.buttons()) {
         const QString own = buttonText(box.standardButton(button));
         if (!own.isEmpty())
             button->setText(own);
     }
-    if (defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(defaultButton);
     // The session's end closes the box unanswered, as it closes the window.
     if (app)
         QObject::connect(app, &Application::sessionEnding, &box, [&box] { box.done(QMessageBox::NoButton); });

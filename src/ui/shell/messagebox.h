@@ -13,7 +13,6 @@ namespace sorvanti::shell {
 /// while the box is up (or already has), the answer is NoButton.
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& objectName, QMessageBox::Icon icon,
                                            const QString& caption, const QString& text,
-                                           QMessageBox::StandardButtons buttons,
-                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                           QMessageBox::StandardButtons buttons);
 
 } // namespace sorvanti::shell

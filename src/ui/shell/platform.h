@@ -30,12 +30,6 @@ QString privateRuntimeFolder();
 /// Tells this user from others on the machine.
 QString userKey();
 
-/// Prepares the GUI thread (single-threaded COM apartment on Windows).
-void initialiseGuiThread();
-
-/// Lets the main window carry the program's taskbar button.
-void prepareTaskbar();
-
 /// The show request the launcher handed to this process.
 ShowRequest launcherShowRequest();
 

@@ -56,16 +56,6 @@ QString userKey()
     return QString::number(::geteuid());
 }
 
-void initialiseGuiThread()
-{
-    // No apartment model outside Windows.
-}
-
-void prepareTaskbar()
-{
-    // Window managers give every top-level window its own taskbar entry.
-}
-
 ShowRequest launcherShowRequest()
 {
     // X11 and Wayland launchers hand a new process no show command.

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <objbase.h>
 #include <windows.h>
 
 namespace sorvanti::platform {
@@ -26,16 +25,6 @@ QString privateRuntimeFolder()
 QString userKey()
 {
     return qEnvironmentVariable("USERNAME");
-}
-
-void initialiseGuiThread()
-{
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-}
-
-void prepareTaskbar()
-{
-    // Qt gives each top-level window its own taskbar button already.
 }
 
 ShowRequest launcherShowRequest()

@@ -5,6 +5,7 @@
 #include "firebird/attachment.h"
 #include "payments/searchworker.h"
 #include "ui/shell/application.h"
+#include "ui/shell/guard.h"
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
 
@@ -49,8 +50,10 @@ QString startupFailureText(const std::exception_ptr& error, const QString& modul
 
 int run(Application& app, const MainWindowFactory& makeMainWindow)
 {
-    platform::initialiseGuiThread();
-    platform::prepareTaskbar();
+    // The thread and the taskbar need nothing of the program: Qt's Windows
+    // plugin has made this thread a single-threaded COM apartment (it
+    // initialises OLE), and every top-level window has a taskbar button of
+    // its own.
 
     // From here on, so that a window still connecting at start-up can be
     // told to give up.
@@ -72,15 +75,13 @@ int run(Application& app, const MainWindowFactory& makeMainWindow)
         return 0;
     QObject::connect(&app, &Application::sessionEnding, mainWindow.get(), &QWidget::close);
 
-    try {
+    guarded([&mainWindow] {
         switch (platform::launcherShowRequest()) {
         case platform::ShowRequest::Maximized: mainWindow->showMaximized(); break;
         case platform::ShowRequest::Minimized: mainWindow->showMinimized(); break;
         case platform::ShowRequest::Normal: mainWindow->show(); break;
         }
-    } catch (...) {
-        app.handleException(std::current_exception());
-    }
+    });
 
     const int status = app.exec();
     // The window owns the connection; destroying it detaches before the
