@@ -147,13 +147,7 @@ void Attachment::detach() noexcept
     m_impl->endWork();
     Ref<api::IAttachment> handle = m_impl->takeHandle();
     m_impl->localFile.clear();
-    try {
-        Status st;
-        handle->detach(&st);
-        handle.forget();
-    } catch (...) {
-        // The link is gone: releasing the handle is all that is left.
-    }
+    endQuietly(handle, [](auto* a, auto* st) { a->detach(st); });
 }
 
 void Attachment::dropDatabase()

@@ -32,24 +32,8 @@ struct Cursor::Impl final : AttachedWork
     // handles are simply released.
     void end() noexcept override
     {
-        if (resultSet) {
-            try {
-                Status st;
-                resultSet->close(&st);
-                resultSet.forget();
-            } catch (...) {
-                resultSet.reset();
-            }
-        }
-        if (statement) {
-            try {
-                Status st;
-                statement->free(&st);
-                statement.forget();
-            } catch (...) {
-                statement.reset();
-            }
-        }
+        endQuietly(resultSet, [](auto* r, auto* st) { r->close(st); });
+        endQuietly(statement, [](auto* s, auto* st) { s->free(st); });
         if (transaction) {
             try {
                 transaction.commit();
