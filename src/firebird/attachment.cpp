@@ -83,7 +83,7 @@ Attachment Attachment::open(const AttachOptions& options, bool create, std::chro
     try {
         request.parameters = parameterBlock(options, create ? LoginPurpose::Create : LoginPurpose::Attach);
     } catch (const api::FbException& e) {
-        rethrow(e);
+        throw translate(e);
     }
     request.path = clientDatabaseString(options.database).toUtf8();
     request.create = create;
@@ -164,7 +164,7 @@ void Attachment::dropDatabase()
     } catch (const api::FbException& e) {
         // Still attached (another attachment holds the file, say).
         m_impl->putHandle(std::move(handle));
-        rethrow(e);
+        throw translate(e);
     }
 }
 

@@ -124,7 +124,7 @@ Cursor Cursor::open(Attachment& attachment, const QString& sql, const std::vecto
         impl->resultSet.reset(impl->statement->openCursor(&st, impl->transaction.get(), input.metadata.get(),
                                                           input.data(), impl->output.metadata.get(), 0));
     } catch (const api::FbException& e) {
-        rethrow(e);
+        throw translate(e);
     }
     impl->attachment = &state;
     state.work.push_back(impl.get());

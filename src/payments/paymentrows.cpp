@@ -94,17 +94,6 @@ void PaymentRows::tooManyRows()
     throw DatabaseError(QStringLiteral("The result has too many rows to hold in memory"));
 }
 
-void PaymentRows::appendDecodedRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days,
-                                   std::int64_t valor, const QString& name)
-{
-    if (m_rows == kMaxRows)
-        tooManyRows();
-    const std::uint32_t offset = nulls & (1u << Nome) ? 0 : storeText(name);
-    appendNumbers(nulls, id, client, days, valor);
-    m_names.push_back(offset);
-    ++m_rows;
-}
-
 void PaymentRows::finishLoading() noexcept
 {
     m_ids.squeeze();

@@ -57,10 +57,6 @@ public:
         m_names.push_back(name);
         ++m_rows;
     }
-    /// The same for a name already decoded (a connection in another
-    /// character set): kept as WIN1252 where it fits.
-    void appendDecodedRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days, std::int64_t valor,
-                          const QString& name);
     /// Gives back what growing the columns left unused.
     void finishLoading() noexcept;
 
