@@ -92,7 +92,7 @@ Attachment Attachment::open(const AttachOptions& options, bool create, std::chro
     Ref<api::IAttachment> handle = login(std::move(request), limit, cancelled);
 
     Attachment out;
-    out.m_impl = std::make_unique<Impl>();
+    out.m_impl = std::make_unique<AttachmentState>();
     AttachmentState& state = *out.m_impl;
     state.database = options.database;
     state.charset = options.charset;
@@ -102,13 +102,8 @@ Attachment Attachment::open(const AttachOptions& options, bool create, std::chro
     return out;
 }
 
-Attachment Attachment::attach(const AttachOptions& options)
-{
-    return open(options, false, kNoLimit, nullptr);
-}
-
-Attachment Attachment::attachWithin(const AttachOptions& options, std::chrono::milliseconds limit,
-                                    const std::atomic<bool>* cancelled)
+Attachment Attachment::attach(const AttachOptions& options, std::chrono::milliseconds limit,
+                              const std::atomic<bool>* cancelled)
 {
     return open(options, false, limit, cancelled);
 }

@@ -55,7 +55,6 @@ struct PaymentDatabase::Impl
     // Held while the attachment object itself changes, so that cancel() from
     // another thread never reaches one that is going.
     std::mutex attachmentMutex;
-    const std::atomic<bool>* connectCancel = nullptr;
     int connectTimeoutSeconds = firebird::kConnectTimeoutSeconds;
 
     firebird::AttachOptions attachOptions() const
@@ -100,7 +99,7 @@ void PaymentDatabase::setConnectTimeout(int seconds) noexcept
     m_impl->connectTimeoutSeconds = seconds;
 }
 
-void PaymentDatabase::connect()
+void PaymentDatabase::connect(const std::atomic<bool>* cancelled)
 {
     Impl& d = *m_impl;
     if (d.attachment.isOpen()) {
@@ -120,8 +119,8 @@ void PaymentDatabase::connect()
         case firebird::LocalFileState::Same: return;
         }
     }
-    firebird::Attachment fresh = firebird::Attachment::attachWithin(
-        d.attachOptions(), firebird::connectDeadline(d.connectTimeoutSeconds), d.connectCancel);
+    firebird::Attachment fresh =
+        firebird::Attachment::attach(d.attachOptions(), firebird::connectDeadline(d.connectTimeoutSeconds), cancelled);
     std::lock_guard lock(d.attachmentMutex);
     d.attachment = std::move(fresh);
 }
@@ -151,11 +150,6 @@ void PaymentDatabase::resetCancel() noexcept
     m_impl->attachment.resetCancel();
 }
 
-void PaymentDatabase::setConnectCancel(const std::atomic<bool>* cancelled) noexcept
-{
-    m_impl->connectCancel = cancelled;
-}
-
 bool PaymentDatabase::isLocal() const
 {
     return firebird::isLocalDatabase(m_impl->attachOptions().database);
@@ -168,11 +162,11 @@ firebird::Attachment& PaymentDatabase::attachment()
     return m_impl->attachment;
 }
 
-void PaymentDatabase::runStartupQuery()
+void PaymentDatabase::runStartupQuery(const std::atomic<bool>* cancelled)
 {
     dropStartupCursor();
     try {
-        connect();
+        connect(cancelled);
         firebird::Cursor cursor =
             firebird::Cursor::open(attachment(), paymentQueryText(), {QString::fromLatin1(kStartupPattern)});
         bindPaymentColumns(cursor);

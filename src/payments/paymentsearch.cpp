@@ -85,13 +85,6 @@ void checkSearchPattern(const QString& pattern)
                         + pattern.mid(bad, pair ? 2 : 1));
 }
 
-PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchProgress& progress)
-{
-    FetchControl control;
-    control.progress = progress;
-    return fetchPayments(database, pattern, control);
-}
-
 PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchControl& control)
 {
     // A new query lets the start-up run's rows go unread.
@@ -99,7 +92,7 @@ PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, con
     try {
         if (stopped(control.stop))
             throwStopped();
-        database.connect();
+        database.connect(control.stop);
         if (stopped(control.stop))
             throwStopped();
         firebird::Cursor cursor = firebird::Cursor::open(database.attachment(), paymentQueryText(), {pattern});
