@@ -15,34 +15,26 @@ namespace {
 // What the start-up run searches for, as the window's definition stored it.
 const char* const kStartupPattern = "%%";
 
-bool isBlankOrControl(char16_t c) noexcept
+unsigned code(QChar c) noexcept
 {
-    return c <= 0x20;
+    return c.unicode();
+}
+unsigned code(char c) noexcept
+{
+    return static_cast<unsigned char>(c);
 }
 
 // Blanks and control characters at either end of a value are not part of it.
-QString trimmedText(QStringView value)
+// In UTF-8 every byte up to 0x20 is one such character, and none is part of
+// a longer sequence, so the password is trimmed as bytes, in place.
+template <class View>
+View trimmed(View value) noexcept
 {
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && isBlankOrControl(value[begin].unicode()))
-        ++begin;
-    while (end > begin && isBlankOrControl(value[end - 1].unicode()))
-        --end;
-    return value.mid(begin, end - begin).toString();
-}
-
-// The same on UTF-8 bytes, as a view into them: every byte up to 0x20 is one
-// such character, and none is part of a longer sequence.
-QByteArrayView trimmedBytes(QByteArrayView value) noexcept
-{
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && static_cast<unsigned char>(value[begin]) <= 0x20)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(value[end - 1]) <= 0x20)
-        --end;
-    return value.sliced(begin, end - begin);
+    while (!value.isEmpty() && code(value.front()) <= 0x20)
+        value = value.sliced(1);
+    while (!value.isEmpty() && code(value.back()) <= 0x20)
+        value.chop(1);
+    return value;
 }
 
 } // namespace
@@ -64,9 +56,9 @@ struct PaymentDatabase::Impl
         options.dialect = 3;
         options.connectTimeoutSeconds = connectTimeoutSeconds;
         if (settings) {
-            options.database = trimmedText(settings->databaseString());
-            options.user = trimmedText(settings->user);
-            options.password = trimmedBytes(settings->password.utf8());
+            options.database = trimmed(QStringView(settings->databaseString())).toString();
+            options.user = trimmed(QStringView(settings->user)).toString();
+            options.password = trimmed(settings->password.utf8());
             options.role = QStringLiteral("RoleName");
         }
         return options;
