@@ -176,26 +176,10 @@ bool Attachment::ping() noexcept
     }
 }
 
-CancelHandle::~CancelHandle()
-{
-    if (m_handle)
-        m_handle->release();
-}
-
-CancelHandle::CancelHandle(CancelHandle&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr))
-{
-}
-
-CancelHandle& CancelHandle::operator=(CancelHandle&& other) noexcept
-{
-    if (this != &other) {
-        if (m_handle)
-            m_handle->release();
-        m_handle = std::exchange(other.m_handle, nullptr);
-    }
-    return *this;
-}
+CancelHandle::CancelHandle() noexcept = default;
+CancelHandle::~CancelHandle() = default;
+CancelHandle::CancelHandle(CancelHandle&& other) noexcept = default;
+CancelHandle& CancelHandle::operator=(CancelHandle&& other) noexcept = default;
 
 void CancelHandle::cancel(CancelMode mode) noexcept
 {
@@ -217,7 +201,7 @@ CancelHandle Attachment::cancelHandle() const noexcept
     std::lock_guard lock(m_impl->handleMutex);
     if (m_impl->handle) {
         m_impl->handle->addRef();
-        out.m_handle = m_impl->handle.get();
+        out.m_handle.reset(m_impl->handle.get());
     }
     return out;
 }

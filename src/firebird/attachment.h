@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firebird/ref.h"
 #include "firebird/sqlvalue.h"
 
 #include <QByteArrayView>
@@ -70,19 +71,17 @@ struct AttachmentState;
 class CancelHandle final
 {
 public:
-    CancelHandle() noexcept = default;
+    CancelHandle() noexcept;
     ~CancelHandle();
     CancelHandle(CancelHandle&& other) noexcept;
     CancelHandle& operator=(CancelHandle&& other) noexcept;
-    CancelHandle(const CancelHandle&) = delete;
-    CancelHandle& operator=(const CancelHandle&) = delete;
 
     /// Nothing running, or the link gone: nothing happens.
     void cancel(CancelMode mode) noexcept;
 
 private:
     friend class Attachment;
-    ::Firebird::IAttachment* m_handle = nullptr;
+    Ref<::Firebird::IAttachment> m_handle;
 };
 
 /// An attachment to a database; detached when it goes (dropped when the link
