@@ -227,12 +227,8 @@ void Attachment::resetCancel() noexcept
 
 LocalFileState Attachment::localFileState(int* systemError)
 {
-    if (!isOpen()) {
-        if (systemError)
-            *systemError = 0;
-        return LocalFileState::NotLocal;
-    }
-    return m_impl->localFile.state(systemError);
+    // Detached, the file is cleared: no longer this attachment's.
+    return m_impl ? m_impl->localFile.state(systemError) : LocalFile().state(systemError);
 }
 
 } // namespace sorvanti::firebird
