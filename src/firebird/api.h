@@ -46,7 +46,6 @@ public:
     Status& operator=(const Status&) = delete;
 
     api::ThrowStatusWrapper* operator&() noexcept { return &m_wrapper; }
-    api::ThrowStatusWrapper* get() noexcept { return &m_wrapper; }
 
 private:
     Owned<api::IStatus> m_status;
