@@ -229,7 +229,7 @@ int main(int argc, char** argv)
         firebird::Attachment db = firebird::Attachment::create(options);
         // Tables and keys first, the secondary index after the rows: one
         // sort instead of a million random index insertions.
-        const QStringList schema = payments::paymentSchema(true);
+        const QStringList schema = payments::paymentSchema();
         for (const QString& statement : schema) {
             if (!statement.startsWith(QLatin1String("CREATE INDEX")))
                 db.execute(statement);

@@ -1020,13 +1020,13 @@ private slots:
         AttachOptions options = optionsFor(db);
         options.database = QStringLiteral("127.0.0.1/9:") + db.path();
         options.connectTimeoutSeconds = 1;
-        const auto error = sqlErrorOf([&] { Attachment::attachWithin(options, connectDeadline(1)); });
+        const auto error = sqlErrorOf([&] { Attachment::attach(options, connectDeadline(1)); });
         QVERIFY(error);
         QVERIFY2(error->message().startsWith(QStringLiteral("Unable to complete network request to host")),
                  qPrintable(error->message()));
     }
 
-    void attachWithinGivesUpAStalledLogin_data()
+    void attachGivesUpAStalledLogin_data()
     {
         QTest::addColumn<int>("packets");
         QTest::addColumn<bool>("cancel");
@@ -1041,7 +1041,7 @@ private slots:
         QTest::newRow("logged in, first request") << 4 << false << true;
         QTest::newRow("logged in, cancelled") << 4 << true << true;
     }
-    void attachWithinGivesUpAStalledLogin()
+    void attachGivesUpAStalledLogin()
     {
         QFETCH(int, packets);
         QFETCH(bool, cancel);
@@ -1064,7 +1064,7 @@ private slots:
             const auto wipePassword = qScopeGuard([&] { wipe(password); });
             // Through the proxy, nothing held: a working attachment that answers.
             {
-                Attachment working = Attachment::attachWithin(options, std::chrono::seconds(10));
+                Attachment working = Attachment::attach(options, std::chrono::seconds(10));
                 QCOMPARE(single(working, QStringLiteral("SELECT 1 FROM RDB$DATABASE")), SqlValue(std::int32_t(1)));
             }
 
@@ -1079,7 +1079,7 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             const auto error =
-                sqlErrorOf([&] { Attachment::attachWithin(options, std::chrono::milliseconds(1000), &cancelled); });
+                sqlErrorOf([&] { Attachment::attach(options, std::chrono::milliseconds(1000), &cancelled); });
             const qint64 elapsed = clock.elapsed();
             if (canceller.joinable())
                 canceller.join();
@@ -1097,7 +1097,7 @@ private slots:
                 // No second login is left stuck on that server: the next one
                 // fails at once, saying why.
                 clock.restart();
-                const auto next = sqlErrorOf([&] { Attachment::attachWithin(options, std::chrono::seconds(10)); });
+                const auto next = sqlErrorOf([&] { Attachment::attach(options, std::chrono::seconds(10)); });
                 QVERIFY(next);
                 QCOMPARE(
                     next->message(),
@@ -1109,7 +1109,7 @@ private slots:
                 // client's call ends at once.
                 QTRY_COMPARE_WITH_TIMEOUT(abandonedAttachThreads(), before, 1000);
                 proxy.passThrough();
-                Attachment again = Attachment::attachWithin(options, std::chrono::seconds(10));
+                Attachment again = Attachment::attach(options, std::chrono::seconds(10));
                 QVERIFY(again.ping());
             }
         }

@@ -365,13 +365,15 @@ private slots:
         QCOMPARE(nameAt(rows, 2), QStringLiteral("ANA ☃ 😀"));
     }
 
-    void decodedNames()
+    void namesGivenAsText()
     {
-        // Names from a connection in another character set.
+        // Names given as text, WIN1252 or beyond it, as the grid gives them.
         PaymentRows rows;
-        rows.appendDecodedRow(kNoNulls, 1, 1, 0, 5, QStringLiteral("JOÃO"));
-        rows.appendDecodedRow(kNoNulls, 2, 1, 0, 5, QStringLiteral("Ω ДАНА"));
-        rows.appendDecodedRow(nullBit(Nome), 3, 1, 0, 5, QStringLiteral("ignored"));
+        for (int i = 0; i < 3; ++i)
+            appendValor(rows, 5);
+        rows.setValue(0, Nome, QStringLiteral("JOÃO"));
+        rows.setValue(1, Nome, QStringLiteral("Ω ДАНА"));
+        rows.setValue(2, Nome, Cell());
         QCOMPARE(nameAt(rows, 0), QStringLiteral("JOÃO"));
         QCOMPARE(nameAt(rows, 1), QStringLiteral("Ω ДАНА"));
         QVERIFY(rows.isNull(2, Nome));

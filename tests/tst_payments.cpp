@@ -333,7 +333,8 @@ private slots:
         QList<QPair<qint64, qint64>> whileFetching;
         QStringList statements;
         QList<qint64> reported;
-        const PaymentRows rows = fetchPayments(f.database, QStringLiteral("%%"), [&](qint64 count) {
+        FetchControl control;
+        control.progress = [&](qint64 count) {
             if (reported.isEmpty()) {
                 whileFetching = otherTransactions(db);
                 for (const auto& row : db.admin().query(
@@ -345,7 +346,8 @@ private slots:
                                                                                 : QStringLiteral("<no text>"));
             }
             reported << count;
-        });
+        };
+        const PaymentRows rows = fetchPayments(f.database, QStringLiteral("%%"), control);
         QCOMPARE(rows.rowCount(), 9003);
         QCOMPARE(reported, (QList<qint64>{4096, 8192}));
         QCOMPARE(whileFetching.size(), 1);

@@ -13,100 +13,25 @@
 #include <iberror.h>
 #pragma GCC diagnostic pop
 
-#include <utility>
+#include "firebird/ref.h"
+
+#include <memory>
 
 namespace sorvanti::firebird {
 
 namespace api = ::Firebird;
 
-/// Holder of a reference-counted client object (attachment, transaction,
-/// statement, result set, metadata): release() when it goes.
-template <class T>
-class Ref final
-{
-public:
-    Ref() noexcept = default;
-    explicit Ref(T* object) noexcept
-        : m_object(object)
-    {
-    }
-    ~Ref() { reset(); }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& other) noexcept
-        : m_object(std::exchange(other.m_object, nullptr))
-    {
-    }
-    Ref& operator=(Ref&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_object = std::exchange(other.m_object, nullptr);
-        }
-        return *this;
-    }
-
-    T* get() const noexcept { return m_object; }
-    T* operator->() const noexcept { return m_object; }
-    explicit operator bool() const noexcept { return m_object != nullptr; }
-
-    /// After a call that ends the object on success (commit(), close(),
-    /// free(), detach()): the client has released it already.
-    void forget() noexcept { m_object = nullptr; }
-    /// Hands the reference over to the caller.
-    [[nodiscard]] T* take() noexcept { return std::exchange(m_object, nullptr); }
-
-    void reset(T* object = nullptr) noexcept
-    {
-        if (m_object)
-            m_object->release();
-        m_object = object;
-    }
-
-private:
-    T* m_object = nullptr;
-};
-
 /// Holder of a disposable client object (status, parameter block builder).
-template <class T>
-class Owned final
+struct Disposer
 {
-public:
-    Owned() noexcept = default;
-    explicit Owned(T* object) noexcept
-        : m_object(object)
+    template <class T>
+    void operator()(T* object) const noexcept
     {
+        object->dispose();
     }
-    ~Owned() { reset(); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    Owned(Owned&& other) noexcept
-        : m_object(std::exchange(other.m_object, nullptr))
-    {
-    }
-    Owned& operator=(Owned&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_object = std::exchange(other.m_object, nullptr);
-        }
-        return *this;
-    }
-
-    T* get() const noexcept { return m_object; }
-    T* operator->() const noexcept { return m_object; }
-    explicit operator bool() const noexcept { return m_object != nullptr; }
-
-    void reset(T* object = nullptr) noexcept
-    {
-        if (m_object)
-            m_object->dispose();
-        m_object = object;
-    }
-
-private:
-    T* m_object = nullptr;
 };
+template <class T>
+using Owned = std::unique_ptr<T, Disposer>;
 
 /// The client's entry object; borrowed, never released.
 api::IMaster* master() noexcept;
@@ -121,12 +46,28 @@ public:
     Status& operator=(const Status&) = delete;
 
     api::ThrowStatusWrapper* operator&() noexcept { return &m_wrapper; }
-    api::ThrowStatusWrapper* get() noexcept { return &m_wrapper; }
 
 private:
     Owned<api::IStatus> m_status;
     api::ThrowStatusWrapper m_wrapper;
 };
+
+/// Ends a client object by a call that releases it when it succeeds
+/// (close(), free(), detach(), rollback()); when the call fails, the link is
+/// gone and the object is only released.
+template <class T, class End>
+void endQuietly(Ref<T>& object, End end) noexcept
+{
+    if (!object)
+        return;
+    try {
+        Status st;
+        end(object.get(), &st);
+        object.forget();
+    } catch (...) {
+        object.reset();
+    }
+}
 
 /// Character set number of binary text (CHARACTER SET OCTETS).
 inline constexpr unsigned kCharsetOctets = 1;

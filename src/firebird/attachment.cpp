@@ -83,7 +83,7 @@ Attachment Attachment::open(const AttachOptions& options, bool create, std::chro
     try {
         request.parameters = parameterBlock(options, create ? LoginPurpose::Create : LoginPurpose::Attach);
     } catch (const api::FbException& e) {
-        rethrow(e);
+        throw translate(e);
     }
     request.path = clientDatabaseString(options.database).toUtf8();
     request.create = create;
@@ -92,7 +92,7 @@ Attachment Attachment::open(const AttachOptions& options, bool create, std::chro
     Ref<api::IAttachment> handle = login(std::move(request), limit, cancelled);
 
     Attachment out;
-    out.m_impl = std::make_unique<Impl>();
+    out.m_impl = std::make_unique<AttachmentState>();
     AttachmentState& state = *out.m_impl;
     state.database = options.database;
     state.charset = options.charset;
@@ -102,13 +102,8 @@ Attachment Attachment::open(const AttachOptions& options, bool create, std::chro
     return out;
 }
 
-Attachment Attachment::attach(const AttachOptions& options)
-{
-    return open(options, false, kNoLimit, nullptr);
-}
-
-Attachment Attachment::attachWithin(const AttachOptions& options, std::chrono::milliseconds limit,
-                                    const std::atomic<bool>* cancelled)
+Attachment Attachment::attach(const AttachOptions& options, std::chrono::milliseconds limit,
+                              const std::atomic<bool>* cancelled)
 {
     return open(options, false, limit, cancelled);
 }
@@ -147,13 +142,7 @@ void Attachment::detach() noexcept
     m_impl->endWork();
     Ref<api::IAttachment> handle = m_impl->takeHandle();
     m_impl->localFile.clear();
-    try {
-        Status st;
-        handle->detach(&st);
-        handle.forget();
-    } catch (...) {
-        // The link is gone: releasing the handle is all that is left.
-    }
+    endQuietly(handle, [](auto* a, auto* st) { a->detach(st); });
 }
 
 void Attachment::dropDatabase()
@@ -170,7 +159,7 @@ void Attachment::dropDatabase()
     } catch (const api::FbException& e) {
         // Still attached (another attachment holds the file, say).
         m_impl->putHandle(std::move(handle));
-        rethrow(e);
+        throw translate(e);
     }
 }
 
@@ -187,26 +176,10 @@ bool Attachment::ping() noexcept
     }
 }
 
-CancelHandle::~CancelHandle()
-{
-    if (m_handle)
-        m_handle->release();
-}
-
-CancelHandle::CancelHandle(CancelHandle&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr))
-{
-}
-
-CancelHandle& CancelHandle::operator=(CancelHandle&& other) noexcept
-{
-    if (this != &other) {
-        if (m_handle)
-            m_handle->release();
-        m_handle = std::exchange(other.m_handle, nullptr);
-    }
-    return *this;
-}
+CancelHandle::CancelHandle() noexcept = default;
+CancelHandle::~CancelHandle() = default;
+CancelHandle::CancelHandle(CancelHandle&& other) noexcept = default;
+CancelHandle& CancelHandle::operator=(CancelHandle&& other) noexcept = default;
 
 void CancelHandle::cancel(CancelMode mode) noexcept
 {
@@ -228,7 +201,7 @@ CancelHandle Attachment::cancelHandle() const noexcept
     std::lock_guard lock(m_impl->handleMutex);
     if (m_impl->handle) {
         m_impl->handle->addRef();
-        out.m_handle = m_impl->handle.get();
+        out.m_handle.reset(m_impl->handle.get());
     }
     return out;
 }
@@ -254,12 +227,8 @@ void Attachment::resetCancel() noexcept
 
 LocalFileState Attachment::localFileState(int* systemError)
 {
-    if (!isOpen()) {
-        if (systemError)
-            *systemError = 0;
-        return LocalFileState::NotLocal;
-    }
-    return m_impl->localFile.state(systemError);
+    // Detached, the file is cleared: no longer this attachment's.
+    return m_impl ? m_impl->localFile.state(systemError) : LocalFile().state(systemError);
 }
 
 } // namespace sorvanti::firebird

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firebird/ref.h"
 #include "firebird/sqlvalue.h"
 
 #include <QByteArrayView>
@@ -20,7 +21,10 @@ namespace sorvanti::firebird {
 /// own default waits minutes on a host that does not answer.
 inline constexpr int kConnectTimeoutSeconds = 10;
 
-/// The limit for attachWithin() that goes with a connect timeout: a twentieth
+/// No limit for attach(): only the client's own connect timeout ends it.
+inline constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
+
+/// The limit for attach() that goes with a connect timeout: a twentieth
 /// over it, so that a peer that never answers ends by the client's own
 /// timeout rather than by being given up.
 std::chrono::milliseconds connectDeadline(int connectTimeoutSeconds);
@@ -59,6 +63,7 @@ enum class CancelMode {
 enum class LocalFileState { NotLocal, Same, Gone, Replaced };
 
 class Cursor;
+struct AttachmentState;
 
 /// A reference of its own to an attachment's link, for cancelling what the
 /// attachment does from another thread with no lock held: it stays valid
@@ -66,19 +71,17 @@ class Cursor;
 class CancelHandle final
 {
 public:
-    CancelHandle() noexcept = default;
+    CancelHandle() noexcept;
     ~CancelHandle();
     CancelHandle(CancelHandle&& other) noexcept;
     CancelHandle& operator=(CancelHandle&& other) noexcept;
-    CancelHandle(const CancelHandle&) = delete;
-    CancelHandle& operator=(const CancelHandle&) = delete;
 
     /// Nothing running, or the link gone: nothing happens.
     void cancel(CancelMode mode) noexcept;
 
 private:
     friend class Attachment;
-    ::Firebird::IAttachment* m_handle = nullptr;
+    Ref<::Firebird::IAttachment> m_handle;
 };
 
 /// An attachment to a database; detached when it goes (dropped when the link
@@ -94,17 +97,15 @@ public:
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
 
-    /// Attaches; throws SqlError with the client's message on failure.
-    static Attachment attach(const AttachOptions& options);
+    /// Attaches and waits at most limit, or until *cancelled (polled; may be
+    /// null) turns true: see firebird/login.h. Throws SqlError with the
+    /// client's message on failure; out of time, "O servidor <host> não
+    /// respondeu a tempo", and so when the client's own connect timeout ends
+    /// the wait; cancelled, "operation was cancelled".
+    static Attachment attach(const AttachOptions& options, std::chrono::milliseconds limit = kNoLimit,
+                             const std::atomic<bool>* cancelled = nullptr);
     /// Creates the database file and attaches to it.
     static Attachment create(const AttachOptions& options);
-    /// Attaches and waits at most limit, or until *cancelled (polled; may be
-    /// null) turns true: see firebird/login.h. Out of time it throws SqlError
-    /// "O servidor <host> não respondeu a tempo", and so it does when
-    /// the client's own connect timeout ends the wait; cancelled, "operation
-    /// was cancelled".
-    static Attachment attachWithin(const AttachOptions& options, std::chrono::milliseconds limit,
-                                   const std::atomic<bool>* cancelled = nullptr);
 
     bool isOpen() const noexcept;
     /// What it was attached with; the password is not kept.
@@ -144,14 +145,13 @@ private:
     static Attachment open(const AttachOptions& options, bool create, std::chrono::milliseconds limit,
                            const std::atomic<bool>* cancelled);
 
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<AttachmentState> m_impl;
 };
 
 /// Ends the client library's threads and attachments; once, at exit.
 void shutdownClient() noexcept;
 
-/// How many threads of given-up attachWithin() calls are still inside the
+/// How many threads of given-up attach() calls are still inside the
 /// client library. While there are any, the process must end with _exit():
 /// the library's exit handling waits for them, for good. A given-up login's
 /// thread is freed at once where its socket can be shut down.

@@ -61,8 +61,4 @@ struct AttachmentState
     }
 };
 
-struct Attachment::Impl final : AttachmentState
-{
-};
-
 } // namespace sorvanti::firebird

@@ -22,8 +22,6 @@ struct Cursor::Impl final : AttachedWork
     Ref<api::IStatement> statement;
     Message output;
     Ref<api::IResultSet> resultSet;
-    // The server's type of each column, for the ones value() cannot decode.
-    std::vector<unsigned> sqlTypes;
     bool atEnd = false;
 
     ~Impl() override { end(); }
@@ -32,24 +30,8 @@ struct Cursor::Impl final : AttachedWork
     // handles are simply released.
     void end() noexcept override
     {
-        if (resultSet) {
-            try {
-                Status st;
-                resultSet->close(&st);
-                resultSet.forget();
-            } catch (...) {
-                resultSet.reset();
-            }
-        }
-        if (statement) {
-            try {
-                Status st;
-                statement->free(&st);
-                statement.forget();
-            } catch (...) {
-                statement.reset();
-            }
-        }
+        endQuietly(resultSet, [](auto* r, auto* st) { r->close(st); });
+        endQuietly(statement, [](auto* s, auto* st) { s->free(st); });
         if (transaction) {
             try {
                 transaction.commit();
@@ -67,7 +49,7 @@ struct Cursor::Impl final : AttachedWork
 
 namespace {
 
-Column describe(api::IMessageMetadata* metadata, unsigned index, const QString& charset, unsigned* sqlType)
+Column describe(api::IMessageMetadata* metadata, unsigned index, const QString& charset)
 {
     Status st;
     Column column;
@@ -82,7 +64,7 @@ Column describe(api::IMessageMetadata* metadata, unsigned index, const QString& 
     const bool octets = metadata->getCharSet(&st, index) == kCharsetOctets;
     // NUMERIC and DECIMAL say so by their subtype even at scale 0.
     const bool fixedPoint = scale != 0 || subType == 1 || subType == 2;
-    *sqlType = type;
+    column.sqlType = type;
     switch (type) {
     case SQL_SHORT:
     case SQL_LONG:
@@ -134,13 +116,12 @@ Cursor Cursor::open(Attachment& attachment, const QString& sql, const std::vecto
         impl->output.allocate();
         const unsigned count = impl->output.metadata->getCount(&st);
         cursor.m_columns.reserve(count);
-        impl->sqlTypes.resize(count);
         for (unsigned i = 0; i < count; ++i)
-            cursor.m_columns.push_back(describe(impl->output.metadata.get(), i, impl->charset, &impl->sqlTypes[i]));
+            cursor.m_columns.push_back(describe(impl->output.metadata.get(), i, impl->charset));
         impl->resultSet.reset(impl->statement->openCursor(&st, impl->transaction.get(), input.metadata.get(),
                                                           input.data(), impl->output.metadata.get(), 0));
     } catch (const api::FbException& e) {
-        rethrow(e);
+        throw translate(e);
     }
     impl->attachment = &state;
     state.work.push_back(impl.get());
@@ -199,7 +180,7 @@ bool Cursor::fetch()
     if (!isOpen() || m_impl->atEnd)
         return false;
     try {
-        if (m_impl->resultSet->fetchNext(m_impl->status.get(), m_impl->output.data()) == api::IStatus::RESULT_OK)
+        if (m_impl->resultSet->fetchNext(&m_impl->status, m_impl->output.data()) == api::IStatus::RESULT_OK)
             return true;
         m_impl->atEnd = true;
         return false;
@@ -238,7 +219,7 @@ SqlValue Cursor::value(int column) const
         return QByteArray(raw.data(), qsizetype(raw.size()));
     }
     case ColumnType::Boolean: return std::int32_t(*p != 0);
-    default: return QStringLiteral("<type %1>").arg(m_impl ? m_impl->sqlTypes[std::size_t(column)] : 0u);
+    default: return QStringLiteral("<type %1>").arg(c.sqlType);
     }
 }
 

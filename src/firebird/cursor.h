@@ -54,6 +54,8 @@ struct Column
     unsigned char storage = 0;
     /// VARCHAR-like: a 2-byte length before the bytes.
     bool varying = false;
+    /// The server's type code, named where value() does not decode it.
+    unsigned sqlType = 0;
 };
 
 /// A forward-only, read-only cursor over the rows of one query, in a

@@ -11,6 +11,9 @@
 
 namespace sorvanti::firebird {
 
+namespace {
+
+// Whether an ISC code says that the link to the database is gone.
 bool isConnectionLossCode(long code) noexcept
 {
     static constexpr long kLoss[] = {
@@ -21,6 +24,7 @@ bool isConnectionLossCode(long code) noexcept
     return std::find(std::begin(kLoss), std::end(kLoss), code) != std::end(kLoss);
 }
 
+// Removes blanks, line breaks and full stops from the end of a message.
 QString trimMessageEnd(QString message)
 {
     qsizetype end = message.size();
@@ -35,6 +39,7 @@ QString trimMessageEnd(QString message)
     return message;
 }
 
+// Text of a client message: UTF-8 when valid, WIN1252 otherwise.
 QString clientText(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8,
@@ -46,8 +51,6 @@ QString clientText(QByteArrayView bytes)
     // names) arrive in that set.
     return win1252::decode(bytes.data(), bytes.size());
 }
-
-namespace {
 
 QByteArray formatted(api::IStatus* status)
 {
@@ -88,11 +91,6 @@ SqlError translate(api::IStatus* status)
     const bool lost = std::any_of(codes.begin(), codes.end(), isConnectionLossCode);
     return SqlError(trimMessageEnd(clientText(formatted(status))), std::move(codes),
                     QString::fromLatin1(state, qsizetype(strnlen(state, sizeof state))), lost);
-}
-
-void rethrow(const api::FbException& error)
-{
-    throw translate(error);
 }
 
 } // namespace sorvanti::firebird

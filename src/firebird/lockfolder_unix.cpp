@@ -23,21 +23,11 @@ const char kEngineFolder[] = "/tmp/firebird";
 const char kEngineConfig[] = "/etc/firebird/3.0/firebird.conf";
 const char kSubfolder[] = "sorvanti/firebird-lock";
 
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-bool canUse(const QByteArray& path, int mode)
-{
-    return ::access(path.constData(), mode) == 0;
-}
-
 /// A folder that only this user can enter: the user's, not a link, mode 0700.
 bool isPrivateFolder(const QString& folder)
 {
     struct stat info;
-    if (::lstat(encoded(folder).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
@@ -69,9 +59,10 @@ LockEnvironment LockEnvironment::current()
 
 bool lockFolderUsable(const QString& folder)
 {
-    const QByteArray path = encoded(folder);
+    const QByteArray path = QFile::encodeName(folder);
     struct stat info;
-    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || !canUse(path, R_OK | W_OK | X_OK))
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || ::access(path.constData(), R_OK | W_OK | X_OK) != 0)
         return false;
     // The engine opens the files others made there (the lock tables, its
     // start-up guard); one it cannot open fails the attachment as surely.
@@ -83,7 +74,7 @@ bool lockFolderUsable(const QString& folder)
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        if (!canUse(path + '/' + name, R_OK | W_OK)) {
+        if (::access((path + '/' + name).constData(), R_OK | W_OK) != 0) {
             usable = false;
             break;
         }
@@ -135,7 +126,7 @@ QString chosenLockFolder(const QString& databaseString, const LockEnvironment& e
 
 bool makePrivateFolder(const QString& folder)
 {
-    const QByteArray path = encoded(folder);
+    const QByteArray path = QFile::encodeName(folder);
     // Parents are made as the user's umask says; only the last one matters.
     QDir().mkpath(QFileInfo(folder).path());
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
@@ -154,7 +145,7 @@ void prepareEmbeddedLockFolder(const QString& databaseString)
     // Without a folder of its own the engine reports its own folder's error.
     if (folder.isEmpty() || !makePrivateFolder(folder))
         return;
-    qputenv("FIREBIRD_LOCK", encoded(folder));
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
 }
 
 } // namespace sorvanti::firebird

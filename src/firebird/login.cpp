@@ -128,14 +128,7 @@ void run(Attempt& attempt)
     attempt.thread = 0;
     if (attempt.givenUp) {
         lock.unlock();
-        if (handle) {
-            try {
-                Status st;
-                handle->detach(&st);
-                handle.forget();
-            } catch (...) {
-            }
-        }
+        endQuietly(handle, [](auto* a, auto* st) { a->detach(st); });
         Abandoned& a = abandoned();
         std::lock_guard registry(a.mutex);
         std::erase(a.attempts, &attempt);

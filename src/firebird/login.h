@@ -28,9 +28,6 @@ struct LoginRequest
     int connectTimeoutSeconds = 0;
 };
 
-/// No limit for login(): only the client's own connect timeout ends it.
-inline constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
-
 /// Makes the attachment on a thread of its own and waits for it at most
 /// limit, or until *cancelled (polled; may be null) turns true. A server that
 /// stalls part-way through the login would hold the client's call for good:

@@ -67,11 +67,6 @@ struct Start
     char* low = nullptr;
 };
 
-LoginThreadId threadId() noexcept
-{
-    return LoginThreadId(::syscall(SYS_gettid));
-}
-
 // What the login left on the stack below this frame: the pages wholly below
 // it are discarded (they read as zeros afterwards), the rest is overwritten.
 __attribute__((noinline)) void wipeBelow(char* low) noexcept
@@ -96,7 +91,7 @@ void* run(void* argument)
             std::lock_guard lock(g_mutex);
             for (Stack& s : g_stacks) {
                 if (s.base < low && low < s.base + s.size)
-                    s.id = threadId();
+                    s.id = currentLoginThread();
             }
         }
         start->fn();
@@ -169,7 +164,7 @@ void startLoginThread(std::function<void()> fn)
 
 LoginThreadId currentLoginThread() noexcept
 {
-    return threadId();
+    return LoginThreadId(::syscall(SYS_gettid));
 }
 
 bool releaseLoginThread(LoginThreadId thread) noexcept

@@ -2,39 +2,13 @@
 
 #include "firebird/api.h"
 
+#include <QScopeGuard>
+
 namespace sorvanti::firebird {
 
 namespace {
 
-/// A parameter block builder whose buffer is wiped before it goes, in case
-/// it ever held the password.
-class WipedBuilder final
-{
-public:
-    explicit WipedBuilder(api::IXpbBuilder* builder) noexcept
-        : m_builder(builder)
-    {
-    }
-    ~WipedBuilder()
-    {
-        try {
-            Status st;
-            const unsigned length = m_builder->getBufferLength(&st);
-            if (const unsigned char* buffer = m_builder->getBuffer(&st))
-                wipe(const_cast<unsigned char*>(buffer), length);
-        } catch (...) {
-        }
-    }
-    WipedBuilder(const WipedBuilder&) = delete;
-    WipedBuilder& operator=(const WipedBuilder&) = delete;
-
-    api::IXpbBuilder* operator->() const noexcept { return m_builder.get(); }
-
-private:
-    Owned<api::IXpbBuilder> m_builder;
-};
-
-void fillParameters(Status& st, WipedBuilder& dpb, const AttachOptions& options, LoginPurpose purpose)
+void fillParameters(Status& st, api::IXpbBuilder* dpb, const AttachOptions& options, LoginPurpose purpose)
 {
     // Every text of the block is UTF-8, so names and passwords reach the
     // server alike whatever the system's locale.
@@ -75,8 +49,17 @@ void fillParameters(Status& st, WipedBuilder& dpb, const AttachOptions& options,
 Secret parameterBlock(const AttachOptions& options, LoginPurpose purpose)
 {
     Status st;
-    WipedBuilder dpb(master()->getUtilInterface()->getXpbBuilder(&st, api::IXpbBuilder::DPB, nullptr, 0));
-    fillParameters(st, dpb, options, purpose);
+    Owned<api::IXpbBuilder> dpb(master()->getUtilInterface()->getXpbBuilder(&st, api::IXpbBuilder::DPB, nullptr, 0));
+    // Wiped before it goes, in case it ever held the password.
+    const auto wipeBuffer = qScopeGuard([&dpb]() noexcept {
+        try {
+            Status wiping;
+            if (const unsigned char* buffer = dpb->getBuffer(&wiping))
+                wipe(const_cast<unsigned char*>(buffer), dpb->getBufferLength(&wiping));
+        } catch (...) {
+        }
+    });
+    fillParameters(st, dpb.get(), options, purpose);
     const QByteArrayView password = options.password;
     // An item's length is one byte; a longer password goes through the
     // builder, whose own error the user then sees.

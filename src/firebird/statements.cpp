@@ -27,7 +27,7 @@ void Attachment::execute(const QString& sql, const std::vector<SqlValue>& params
         statement.forget();
         transaction.commit();
     } catch (const api::FbException& e) {
-        rethrow(e);
+        throw translate(e);
     }
 }
 

@@ -39,15 +39,7 @@ void Transaction::commit()
 
 void Transaction::rollback() noexcept
 {
-    if (!m_handle)
-        return;
-    try {
-        Status st;
-        m_handle->rollback(&st);
-        m_handle.forget();
-    } catch (...) {
-        m_handle.reset();
-    }
+    endQuietly(m_handle, [](auto* t, auto* st) { t->rollback(st); });
 }
 
 } // namespace sorvanti::firebird

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 namespace sorvanti::payments {
@@ -43,23 +44,11 @@ public:
         if (!text.isEmpty())
             std::copy(text.utf16(), text.utf16() + text.size(), room(text.size()));
     }
-    void putNumber(std::uint64_t magnitude, bool negative)
-    {
-        char16_t digits[24];
-        char16_t* end = digits + std::size(digits);
-        char16_t* p = end;
-        do {
-            *--p = char16_t(u'0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (negative)
-            *--p = u'-';
-        std::copy(p, end, room(end - p));
-    }
+    void putLatin1(const char* begin, const char* end) { std::copy(begin, end, room(end - begin)); }
     void putInteger(std::int64_t value)
     {
-        const bool negative = value < 0;
-        putNumber(negative ? 0 - std::uint64_t(value) : std::uint64_t(value), negative);
+        char digits[24];
+        putLatin1(digits, std::to_chars(digits, std::end(digits), value).ptr);
     }
 
     QString take()
@@ -128,20 +117,18 @@ void putAmount(TextWriter& out, Decimal value, const regional::FormatSettings& f
         return;
     }
     const bool negative = value.scaled < 0;
-    std::uint64_t magnitude = negative ? 0 - std::uint64_t(value.scaled) : std::uint64_t(value.scaled);
-    std::uint64_t unit = 1;
-    for (int i = 0; i < decimals; ++i)
-        unit *= 10;
-    out.putNumber(magnitude / unit, negative);
+    const std::uint64_t magnitude = negative ? 0 - std::uint64_t(value.scaled) : std::uint64_t(value.scaled);
+    // The magnitude's digits after zeros enough for one before the separator.
+    char digits[40];
+    std::fill_n(digits, 20, '0');
+    const char* point = std::to_chars(digits + 20, std::end(digits), magnitude).ptr - decimals;
+    if (negative)
+        out.put(u'-');
+    out.putLatin1(std::min<const char*>(digits + 20, point - 1), point);
     if (decimals == 0)
         return;
     out.put(fs.decimalSeparator.unicode());
-    magnitude %= unit;
-    char16_t* fraction = out.room(decimals);
-    for (int i = decimals - 1; i >= 0; --i) {
-        fraction[i] = char16_t(u'0' + magnitude % 10);
-        magnitude /= 10;
-    }
+    out.putLatin1(point, point + decimals);
 }
 
 // A million rows hold a few thousand distinct dates; each is formatted once.

@@ -15,34 +15,26 @@ namespace {
 // What the start-up run searches for, as the window's definition stored it.
 const char* const kStartupPattern = "%%";
 
-bool isBlankOrControl(char16_t c) noexcept
+unsigned code(QChar c) noexcept
 {
-    return c <= 0x20;
+    return c.unicode();
+}
+unsigned code(char c) noexcept
+{
+    return static_cast<unsigned char>(c);
 }
 
 // Blanks and control characters at either end of a value are not part of it.
-QString trimmedText(QStringView value)
+// In UTF-8 every byte up to 0x20 is one such character, and none is part of
+// a longer sequence, so the password is trimmed as bytes, in place.
+template <class View>
+View trimmed(View value) noexcept
 {
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && isBlankOrControl(value[begin].unicode()))
-        ++begin;
-    while (end > begin && isBlankOrControl(value[end - 1].unicode()))
-        --end;
-    return value.mid(begin, end - begin).toString();
-}
-
-// The same on UTF-8 bytes, as a view into them: every byte up to 0x20 is one
-// such character, and none is part of a longer sequence.
-QByteArrayView trimmedBytes(QByteArrayView value) noexcept
-{
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && static_cast<unsigned char>(value[begin]) <= 0x20)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(value[end - 1]) <= 0x20)
-        --end;
-    return value.sliced(begin, end - begin);
+    while (!value.isEmpty() && code(value.front()) <= 0x20)
+        value = value.sliced(1);
+    while (!value.isEmpty() && code(value.back()) <= 0x20)
+        value.chop(1);
+    return value;
 }
 
 } // namespace
@@ -55,7 +47,6 @@ struct PaymentDatabase::Impl
     // Held while the attachment object itself changes, so that cancel() from
     // another thread never reaches one that is going.
     std::mutex attachmentMutex;
-    const std::atomic<bool>* connectCancel = nullptr;
     int connectTimeoutSeconds = firebird::kConnectTimeoutSeconds;
 
     firebird::AttachOptions attachOptions() const
@@ -65,9 +56,9 @@ struct PaymentDatabase::Impl
         options.dialect = 3;
         options.connectTimeoutSeconds = connectTimeoutSeconds;
         if (settings) {
-            options.database = trimmedText(settings->databaseString());
-            options.user = trimmedText(settings->user);
-            options.password = trimmedBytes(settings->password.utf8());
+            options.database = trimmed(QStringView(settings->databaseString())).toString();
+            options.user = trimmed(QStringView(settings->user)).toString();
+            options.password = trimmed(settings->password.utf8());
             options.role = QStringLiteral("RoleName");
         }
         return options;
@@ -100,7 +91,7 @@ void PaymentDatabase::setConnectTimeout(int seconds) noexcept
     m_impl->connectTimeoutSeconds = seconds;
 }
 
-void PaymentDatabase::connect()
+void PaymentDatabase::connect(const std::atomic<bool>* cancelled)
 {
     Impl& d = *m_impl;
     if (d.attachment.isOpen()) {
@@ -120,8 +111,8 @@ void PaymentDatabase::connect()
         case firebird::LocalFileState::Same: return;
         }
     }
-    firebird::Attachment fresh = firebird::Attachment::attachWithin(
-        d.attachOptions(), firebird::connectDeadline(d.connectTimeoutSeconds), d.connectCancel);
+    firebird::Attachment fresh =
+        firebird::Attachment::attach(d.attachOptions(), firebird::connectDeadline(d.connectTimeoutSeconds), cancelled);
     std::lock_guard lock(d.attachmentMutex);
     d.attachment = std::move(fresh);
 }
@@ -151,11 +142,6 @@ void PaymentDatabase::resetCancel() noexcept
     m_impl->attachment.resetCancel();
 }
 
-void PaymentDatabase::setConnectCancel(const std::atomic<bool>* cancelled) noexcept
-{
-    m_impl->connectCancel = cancelled;
-}
-
 bool PaymentDatabase::isLocal() const
 {
     return firebird::isLocalDatabase(m_impl->attachOptions().database);
@@ -168,11 +154,11 @@ firebird::Attachment& PaymentDatabase::attachment()
     return m_impl->attachment;
 }
 
-void PaymentDatabase::runStartupQuery()
+void PaymentDatabase::runStartupQuery(const std::atomic<bool>* cancelled)
 {
     dropStartupCursor();
     try {
-        connect();
+        connect(cancelled);
         firebird::Cursor cursor =
             firebird::Cursor::open(attachment(), paymentQueryText(), {QString::fromLatin1(kStartupPattern)});
         bindPaymentColumns(cursor);

@@ -32,16 +32,18 @@ public:
     /// password with blanks and control characters at their ends removed,
     /// role "RoleName", WIN1252, dialect 3. A local database file that has
     /// gone since is let go (the call fails), one replaced or cut short is
-    /// attached again.
-    void connect();
+    /// attached again. Once *cancelled (polled; may be null) turns true, the
+    /// login is given up (SqlError "operation was cancelled").
+    void connect(const std::atomic<bool>* cancelled = nullptr);
     /// Drops the start-up cursor, then detaches.
     void disconnect() noexcept;
     /// The attachment of a connected database.
     firebird::Attachment& attachment();
 
     /// Start-up: runs the payments query once with "%%"; the cursor stays
-    /// open, unread, until the next query or disconnect.
-    void runStartupQuery();
+    /// open, unread, until the next query or disconnect. cancelled: as for
+    /// connect().
+    void runStartupQuery(const std::atomic<bool>* cancelled = nullptr);
     /// Whether the start-up run's cursor is still open, unread.
     bool hasStartupCursor() const noexcept;
     /// Lets the start-up cursor go unread.
@@ -53,14 +55,11 @@ public:
 
     /// From any thread: stops what the attachment is doing (see
     /// firebird::Attachment::cancel); a connect in progress is given up by
-    /// the flag passed to setConnectCancel().
+    /// the flag passed to connect().
     void cancel(firebird::CancelMode mode) noexcept;
     /// At the start of a job, on the thread that uses the attachment: a
     /// cancel request the engine still holds from the job before is dropped.
     void resetCancel() noexcept;
-    /// A flag that, once true, makes a connect in progress give up at once
-    /// (SqlError "operation was cancelled"). Borrowed; null for none.
-    void setConnectCancel(const std::atomic<bool>* cancelled) noexcept;
     /// Whether the settings name a file for the embedded engine.
     bool isLocal() const;
 

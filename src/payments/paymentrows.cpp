@@ -83,7 +83,6 @@ PaymentRows& PaymentRows::operator=(PaymentRows&& other) noexcept
     m_arena = std::exchange(other.m_arena, {});
     m_sum = std::exchange(other.m_sum, 0);
     m_count = std::exchange(other.m_count, 0);
-    m_rows = std::exchange(other.m_rows, 0);
     m_valorScale = other.m_valorScale;
     m_lastLoaded = std::exchange(other.m_lastLoaded, kNoText);
     return *this;
@@ -92,17 +91,6 @@ PaymentRows& PaymentRows::operator=(PaymentRows&& other) noexcept
 void PaymentRows::tooManyRows()
 {
     throw DatabaseError(QStringLiteral("The result has too many rows to hold in memory"));
-}
-
-void PaymentRows::appendDecodedRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days,
-                                   std::int64_t valor, const QString& name)
-{
-    if (m_rows == kMaxRows)
-        tooManyRows();
-    const std::uint32_t offset = nulls & (1u << Nome) ? 0 : storeText(name);
-    appendNumbers(nulls, id, client, days, valor);
-    m_names.push_back(offset);
-    ++m_rows;
 }
 
 void PaymentRows::finishLoading() noexcept
@@ -171,7 +159,7 @@ void PaymentRows::setNull(int row, int column, bool null) noexcept
 
 Cell PaymentRows::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows || column < 0 || column >= PaymentColumnCount || isNull(row, column))
+    if (row < 0 || row >= rowCount() || column < 0 || column >= PaymentColumnCount || isNull(row, column))
         return std::monostate{};
     const qsizetype r = row;
     switch (PaymentColumn(column)) {
@@ -212,7 +200,7 @@ void PaymentRows::checkValue(int column, const Cell& value) const
 
 void PaymentRows::setValue(int row, int column, const Cell& value)
 {
-    if (row < 0 || row >= m_rows || column < 0 || column >= PaymentColumnCount)
+    if (row < 0 || row >= rowCount() || column < 0 || column >= PaymentColumnCount)
         throw DatabaseError(QStringLiteral("Row or column out of range"));
     checkValue(column, value);
     const qsizetype r = row;
@@ -247,9 +235,9 @@ void PaymentRows::setValue(int row, int column, const Cell& value)
 
 void PaymentRows::insertRow(int position)
 {
-    if (position < 0 || position > m_rows)
+    if (position < 0 || position > rowCount())
         throw DatabaseError(QStringLiteral("Row position out of range"));
-    if (m_rows == kMaxRows)
+    if (rowCount() == kMaxRows)
         tooManyRows();
     m_ids.insert(position, 0);
     m_clients.insert(position, 0);
@@ -257,12 +245,11 @@ void PaymentRows::insertRow(int position)
     m_valor.insert(position, 0);
     m_names.insert(position, 0);
     m_nulls.insert(position, kAllNull);
-    ++m_rows;
 }
 
 void PaymentRows::removeRow(int position)
 {
-    if (position < 0 || position >= m_rows)
+    if (position < 0 || position >= rowCount())
         throw DatabaseError(QStringLiteral("Row position out of range"));
     if (!isNull(position, Valor))
         addToSum(m_valor[position], -1);
@@ -272,7 +259,6 @@ void PaymentRows::removeRow(int position)
     m_valor.removeAt(position);
     m_names.removeAt(position);
     m_nulls.removeAt(position);
-    --m_rows;
 }
 
 std::size_t PaymentRows::memoryBytes() const noexcept

@@ -40,7 +40,7 @@ public:
     PaymentRows(const PaymentRows&) = delete;
     PaymentRows& operator=(const PaymentRows&) = delete;
 
-    int rowCount() const noexcept { return m_rows; }
+    int rowCount() const noexcept { return int(m_nulls.size()); }
     int valorScale() const noexcept { return m_valorScale; }
 
     /// Appends a row as the server delivered it, NOME in WIN1252; values of
@@ -49,18 +49,13 @@ public:
     void appendRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days, std::int64_t valor,
                    std::string_view win1252Name)
     {
-        if (m_rows == kMaxRows)
+        if (rowCount() == kMaxRows)
             tooManyRows();
         const bool nameNull = nulls & (1u << Nome);
         const std::uint32_t name = nameNull ? 0 : internWin1252(win1252Name.data(), std::uint32_t(win1252Name.size()));
         appendNumbers(nulls, id, client, days, valor);
         m_names.push_back(name);
-        ++m_rows;
     }
-    /// The same for a name already decoded (a connection in another
-    /// character set): kept as WIN1252 where it fits.
-    void appendDecodedRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days, std::int64_t valor,
-                          const QString& name);
     /// Gives back what growing the columns left unused.
     void finishLoading() noexcept;
 
@@ -154,7 +149,6 @@ private:
     QByteArray m_arena;
     Int128 m_sum = 0;
     std::int64_t m_count = 0;
-    int m_rows = 0;
     int m_valorScale = 2;
     std::uint32_t m_lastLoaded = kNoText; // arena offset of the last name loaded
 };

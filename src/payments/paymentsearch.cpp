@@ -12,12 +12,6 @@ namespace {
 
 constexpr int kProgressEvery = 4096;
 
-bool isWin1252Text(const QString& charset)
-{
-    return charset.isEmpty() || charset.compare(QLatin1String("WIN1252"), Qt::CaseInsensitive) == 0
-           || charset.compare(QLatin1String("NONE"), Qt::CaseInsensitive) == 0;
-}
-
 PaymentRows::NullMask nullMask(const firebird::Cursor& cursor, const PaymentColumns& columns) noexcept
 {
     unsigned nulls = 0;
@@ -38,7 +32,8 @@ bool stopped(const std::atomic<bool>* stop) noexcept
 
 // The fetch loop. It runs once per row of a result that may be millions of
 // rows long, so it reads the row buffer in place through the cursor's inline
-// readers and hands WIN1252 names over as bytes, undecoded.
+// readers and hands the names over as the connection's WIN1252 bytes,
+// undecoded.
 void readRows(firebird::Cursor& cursor, const PaymentColumns& columns, PaymentRows& rows, const FetchControl& control)
 {
     const FetchProgress& progress = control.progress;
@@ -47,7 +42,6 @@ void readRows(firebird::Cursor& cursor, const PaymentColumns& columns, PaymentRo
     const int date = columns.index[Data];
     const int valor = columns.index[Valor];
     const int name = columns.index[Nome];
-    const bool raw = isWin1252Text(cursor.charset());
     while (cursor.fetch()) {
         // A cancel must not wait for the rest of a result the client holds.
         if (stopped(control.stop))
@@ -58,13 +52,7 @@ void readRows(firebird::Cursor& cursor, const PaymentColumns& columns, PaymentRo
         const auto clientValue = std::int32_t(cursor.integer(client));
         const std::int32_t days = cursor.dateDays(date);
         const std::int64_t amount = cursor.integer(valor);
-        if (raw) {
-            rows.appendRow(nulls, idValue, clientValue, days, amount,
-                           nameNull ? std::string_view() : cursor.bytes(name));
-        } else {
-            rows.appendDecodedRow(nulls, idValue, clientValue, days, amount,
-                                  nameNull ? QString() : firebird::decodeText(cursor.bytes(name), cursor.charset()));
-        }
+        rows.appendRow(nulls, idValue, clientValue, days, amount, nameNull ? std::string_view() : cursor.bytes(name));
         if (progress && rows.rowCount() % kProgressEvery == 0)
             progress(rows.rowCount());
     }
@@ -97,13 +85,6 @@ void checkSearchPattern(const QString& pattern)
                         + pattern.mid(bad, pair ? 2 : 1));
 }
 
-PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchProgress& progress)
-{
-    FetchControl control;
-    control.progress = progress;
-    return fetchPayments(database, pattern, control);
-}
-
 PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchControl& control)
 {
     // A new query lets the start-up run's rows go unread.
@@ -111,7 +92,7 @@ PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, con
     try {
         if (stopped(control.stop))
             throwStopped();
-        database.connect();
+        database.connect(control.stop);
         if (stopped(control.stop))
             throwStopped();
         firebird::Cursor cursor = firebird::Cursor::open(database.attachment(), paymentQueryText(), {pattern});

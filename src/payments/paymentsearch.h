@@ -28,24 +28,24 @@ void checkSearchPattern(const QString& pattern);
 /// Called while rows arrive, with the count so far (every few thousand rows).
 using FetchProgress = std::function<void(qint64 rows)>;
 
-/// Runs the payments query for pattern and reads all its rows: connects
-/// first if needed, drops the start-up cursor, binds the five fields by name
-/// ("SQLQuery1: Field 'X' not found", "SQLQuery1: Type mismatch for field
-/// 'X', expecting: A actual: B"), ends its transaction when the rows are in.
-/// On failure the database drops a broken link and the error goes on.
-PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchProgress& progress = {});
-
 /// What a caller on another thread can see of and do to a fetch in progress.
 struct FetchControl
 {
     /// Every few thousand rows, with the count so far.
     FetchProgress progress;
-    /// Checked before the query and between rows: once true, the fetch ends
-    /// and fetchPayments() throws SilentAbort.
+    /// Checked before the query and between rows, and polled by a connect:
+    /// once true, the fetch ends and fetchPayments() throws SilentAbort (a
+    /// connect, SqlError "operation was cancelled").
     const std::atomic<bool>* stop = nullptr;
     /// Set once the query runs and its rows are being read.
     std::atomic<bool>* fetching = nullptr;
 };
-PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchControl& control);
+
+/// Runs the payments query for pattern and reads all its rows: connects
+/// first if needed, drops the start-up cursor, binds the five fields by name
+/// ("SQLQuery1: Field 'X' not found", "SQLQuery1: Type mismatch for field
+/// 'X', expecting: A actual: B"), ends its transaction when the rows are in.
+/// On failure the database drops a broken link and the error goes on.
+PaymentRows fetchPayments(PaymentDatabase& database, const QString& pattern, const FetchControl& control = {});
 
 } // namespace sorvanti::payments

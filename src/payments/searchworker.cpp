@@ -87,7 +87,6 @@ struct SearchWorker::State
 
     void run()
     {
-        database.setConnectCancel(&stop);
         for (;;) {
             std::function<void()> job;
             {
@@ -173,7 +172,7 @@ void SearchWorker::startStartup()
         try {
             if (state->stop)
                 throw SilentAbort(QStringLiteral("operation was cancelled"));
-            state->database.runStartupQuery();
+            state->database.runStartupQuery(&state->stop);
         } catch (...) {
             error = std::current_exception();
         }

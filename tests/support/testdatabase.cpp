@@ -31,6 +31,17 @@ TestDatabase::TestDatabase(const TestServer& server, bool withKeys)
 
 namespace {
 
+// The tables without keys, so that a test can store a payment without a
+// number.
+QStringList keylessSchema()
+{
+    return {
+        QStringLiteral("CREATE TABLE CLIENTES (ID INTEGER, NOME VARCHAR(30))"),
+        QStringLiteral("CREATE TABLE PAGAMENTOS (ID_PAGAMENTOS INTEGER, ID_CLIENTE INTEGER NOT NULL,"
+                       " DATA DATE, VALOR NUMERIC(15,2))"),
+    };
+}
+
 firebird::Attachment open(const QString& database, const QString& user, const QString& password, bool create)
 {
     firebird::AttachOptions options;
@@ -54,7 +65,7 @@ firebird::Attachment open(const QString& database, const QString& user, const QS
 void TestDatabase::create(bool withKeys)
 {
     m_admin = open(connectString(), user(), password(), true);
-    for (const QString& statement : payments::paymentSchema(withKeys))
+    for (const QString& statement : withKeys ? payments::paymentSchema() : keylessSchema())
         m_admin.execute(statement);
 }
 
