@@ -371,13 +371,6 @@ private slots:
             ::chmod(QFile::encodeName(runtime).constData(), 0700);
             giveToNobody(runtime);
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-            // In the sanitizer build LeakSanitizer's thread tracer crashes at
-            // this copy's exit (every time, and only with a runtime folder);
-            // the program's leaks are checked by the other rows and leakcheck.
-            const QByteArray asan = qgetenv("ASAN_OPTIONS");
-            if (!asan.isEmpty())
-                env.insert(QStringLiteral("ASAN_OPTIONS"),
-                           QString::fromLocal8Bit(asan) + QStringLiteral(":detect_leaks=0"));
         } else if (arrangement == QLatin1String("explicit")) {
             given = test::freshDatabaseDir() + QStringLiteral("/given-lock");
             QVERIFY(QDir().mkpath(given));
