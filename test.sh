@@ -58,11 +58,6 @@ mkdir -p "$passes"
 : > "$passes/unprivileged.log"
 chown "$user:$group" "$passes/unprivileged.log"
 
-echo "== tests as root"
-SORVANTI_TEST_PASS=root SORVANTI_PASS_LOG="$passes/root.log" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
-
-echo "== tests labelled unprivileged, as the user $user (not in the firebird group)"
 home=$(mktemp -d /tmp/sorvanti-test-home.XXXXXX)
 chown "$user:$group" "$home"
 chmod 700 "$home"
@@ -71,7 +66,8 @@ as_user() {
         env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u FIREBIRD_LOCK HOME="$home" "$@"
 }
 # A folder above the build tree that the user cannot pass (a private home)
-# lets it pass, but not list, for the length of the run.
+# lets it pass, but not list, for the length of the run: the root pass too
+# starts the program as this user on databases in the build tree.
 dir=""
 for part in $(echo "${build#/}" | tr / ' '); do
     dir=$dir/$part
@@ -81,6 +77,12 @@ for part in $(echo "${build#/}" | tr / ' '); do
         echo "($dir opened to others for passing through, until the end of the run)"
     fi
 done
+
+echo "== tests as root"
+SORVANTI_TEST_PASS=root SORVANTI_PASS_LOG="$passes/root.log" \
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+
+echo "== tests labelled unprivileged, as the user $user (not in the firebird group)"
 # ctest keeps its logs in the build tree; the user writes them during its pass.
 mkdir -p "$build/Testing"
 chown -R "$user:$group" "$build/Testing"

@@ -39,10 +39,14 @@ start)
 stop)
     pid=$(cat "$pidfile" 2>/dev/null || true)
     if [ -n "$pid" ]; then
-        as_root kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 100); do
-            [ -d "/proc/$pid" ] || break
-            sleep 0.1
+        # The server's own shutdown on SIGTERM now and then never ends (it
+        # stays, listening, with three threads); what it holds is the tests'.
+        for signal in TERM KILL; do
+            as_root kill -s "$signal" "$pid" 2>/dev/null || true
+            for _ in $(seq 1 100); do
+                [ -d "/proc/$pid" ] || break 2
+                sleep 0.1
+            done
         done
     fi
     rm -f "$pidfile"
