@@ -4,6 +4,7 @@
 #   tools/install-deps.sh test   also the server, locales and tools the tests use
 #   tools/install-deps.sh package   also what builds and checks the Debian package
 #   tools/install-deps.sh windows   also the MinGW-w64 compiler of the Windows syntax pass
+#   tools/install-deps.sh ci     also clang for the fuzz targets and clang-format
 set -eu
 
 want=${1:-run}
@@ -11,8 +12,11 @@ packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2
 if [ "$want" = test ]; then
     # gnumeric: a spreadsheet (ssconvert) that reads copied rows back.
     # at-spi2-core, dbus and the Atspi bindings: the accessibility bus a screen reader reads.
-    packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales clang clang-format libclang-rt-14-dev valgrind gdb iproute2 procps gnumeric"
+    packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales gdb iproute2 procps gnumeric"
     packages="$packages at-spi2-core dbus python3-gi gir1.2-atspi-2.0"
+fi
+if [ "$want" = ci ]; then
+    packages="$packages clang clang-format libclang-rt-14-dev"
 fi
 if [ "$want" = windows ]; then
     packages="$packages g++-mingw-w64-x86-64-posix"
