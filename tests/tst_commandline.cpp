@@ -432,7 +432,7 @@ private slots:
         QVERIFY(check.finish());
         QVERIFY2(check.endedWith(1), qPrintable(check.report()));
         QVERIFY2(check.output().contains(QStringLiteral("No such file or directory")), qPrintable(check.report()));
-        QTest::qWait(20000);
+        // The program has ended: a connection it made waits in the listener's queue.
         QVERIFY2(!server.hasPendingConnections() && !server.waitForNewConnection(0),
                  "the program's login went to a server");
     }
