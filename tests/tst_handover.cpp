@@ -14,11 +14,15 @@
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "ui/mainwindow.h"
+#include "ui/shell/handover.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -107,7 +111,9 @@ private slots:
             QVERIFY2(next->endedWith(0), qPrintable(next->report()));
             QVERIFY2(next->errors().contains(kHandedOver + QString::number(first->pid())), qPrintable(next->errors()));
             QVERIFY2(!next->errors().contains(kFailedStart), qPrintable(next->errors()));
-            QTRY_COMPARE(first->errors().count(kCameToFront), frontBefore + 1);
+            // The first may still be starting: its window comes to the front when it shows.
+            QTRY_VERIFY2_WITH_TIMEOUT(first->errors().count(kCameToFront) == frontBefore + 1,
+                                      qPrintable(first->errors()), 30000);
         }
         // The first never noticed anything else: still running, no error.
         QVERIFY(first->running());
@@ -115,6 +121,49 @@ private slots:
         QVERIFY(endsWithZero(*first));
         // Its socket went with it.
         QVERIFY(!QFileInfo::exists(socket));
+    }
+
+    // Asked while it is still starting, before any window is up, the first
+    // copy brings its first window to the front as soon as that shows. This
+    // process plays the first copy.
+    void askedBeforeAnyWindow()
+    {
+        Installed installed;
+        QVERIFY(installed.settingsWritten);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtimeBefore); });
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        static QStringList said;
+        said.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("sorvanti.handover.info=true"));
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+                if (context.category && QByteArrayView(context.category) == "sorvanti.handover")
+                    said << message;
+            });
+        const auto unhook = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+        });
+
+        shell::Handover handover;
+        QCOMPARE(handover.claim(installed.db->path()), shell::Handover::Claim::Own);
+        auto next = startCopy(installed.program, runtime.path());
+        // This process answers from its event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(!next->running(), 30000);
+        QVERIFY(next->finish());
+        QVERIFY2(next->endedWith(0), qPrintable(next->report()));
+        QVERIFY2(next->errors().contains(kHandedOver), qPrintable(next->errors()));
+        QVERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("no window yet")), qPrintable(said.join('\n')));
+
+        QWidget window;
+        window.setObjectName(QStringLiteral("Form1"));
+        window.show();
+        QTRY_VERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("came to the front")),
+                     qPrintable(said.join('\n')));
     }
 
     // While a copy runs, --check says so instead of being refused the file.

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -84,8 +85,9 @@ bool askToComeToFront(const QString& socketPath)
     return socket.read(kMaxLine) == kAnswer;
 }
 
-// Brings the program's windows to the front, a box over them last.
-void bringWindowsToFront()
+// Brings the program's windows to the front, a box over them last; false
+// when none is up yet.
+bool bringWindowsToFront()
 {
     QWidget* modal = QApplication::activeModalWidget();
     QWidget* target = modal;
@@ -102,14 +104,46 @@ void bringWindowsToFront()
     }
     if (!target) {
         qCInfo(lcHandover) << "asked to come to the front: no window yet";
-        return;
+        return false;
     }
     target->raise();
     target->activateWindow();
     if (QWindow* handle = target->windowHandle())
         handle->requestActivate();
     qCInfo(lcHandover) << "came to the front:" << target->objectName();
+    return true;
 }
+
+// Asked while still starting: the first window to show comes to the front
+// then, as the user who started the second copy expects.
+class FrontOnFirstShow final : public QObject
+{
+public:
+    explicit FrontOnFirstShow(QObject* parent)
+        : QObject(parent)
+    {
+        setObjectName(kName);
+        qApp->installEventFilter(this);
+    }
+
+    static constexpr char kName[] = "frontOnFirstShow";
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) {
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    bringWindowsToFront();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -188,14 +222,16 @@ void Handover::answer()
 {
     while (QLocalSocket* peer = m_server->nextPendingConnection()) {
         connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        connect(peer, &QLocalSocket::readyRead, peer, [peer] {
+        connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
             if (!peer->canReadLine()) {
                 if (peer->bytesAvailable() > kMaxLine)
                     peer->abort();
                 return;
             }
             if (peer->readLine(kMaxLine + 1) == kRequest) {
-                bringWindowsToFront();
+                if (!bringWindowsToFront()
+                    && !findChild<QObject*>(QLatin1String(FrontOnFirstShow::kName), Qt::FindDirectChildrenOnly))
+                    new FrontOnFirstShow(this);
                 peer->write(kAnswer);
                 peer->flush();
             }
