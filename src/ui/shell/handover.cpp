@@ -114,37 +114,6 @@ bool bringWindowsToFront()
     return true;
 }
 
-// Asked while still starting: the first window to show comes to the front
-// then, as the user who started the second copy expects.
-class FrontOnFirstShow final : public QObject
-{
-public:
-    explicit FrontOnFirstShow(QObject* parent)
-        : QObject(parent)
-    {
-        setObjectName(kName);
-        qApp->installEventFilter(this);
-    }
-
-    static constexpr char kName[] = "frontOnFirstShow";
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) {
-            qApp->removeEventFilter(this);
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    bringWindowsToFront();
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 Handover::Handover(QObject* parent)
@@ -229,15 +198,27 @@ void Handover::answer()
                 return;
             }
             if (peer->readLine(kMaxLine + 1) == kRequest) {
-                if (!bringWindowsToFront()
-                    && !findChild<QObject*>(QLatin1String(FrontOnFirstShow::kName), Qt::FindDirectChildrenOnly))
-                    new FrontOnFirstShow(this);
+                // Asked while still starting: the first window to show comes
+                // to the front then, as the user who started the copy expects.
+                if (!bringWindowsToFront())
+                    qApp->installEventFilter(this); // once, however often asked
                 peer->write(kAnswer);
                 peer->flush();
             }
             peer->disconnectFromServer();
         });
     }
+}
+
+bool Handover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        qApp->removeEventFilter(this);
+        // Once the window is visible, which it is not yet while told it shows.
+        QMetaObject::invokeMethod(
+            this, [] { bringWindowsToFront(); }, Qt::QueuedConnection);
+    }
+    return false;
 }
 
 } // namespace sorvanti::shell

@@ -38,6 +38,9 @@ public:
     /// The process holding the claim on databaseString, 0 when none does.
     static qint64 holder(const QString& databaseString);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void answer();
 
