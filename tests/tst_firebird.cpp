@@ -1117,6 +1117,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(abandonedAttachThreads(), before, 10000);
     }
 
+    // The embedded engine holds locks shared with other processes while it
+    // attaches: a local login is never given up, so that a process ending
+    // right after never leaves a thread inside the engine holding them.
+    void localLoginIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled before it starts") << true;
+        QTest::newRow("a limit shorter than the attach") << false;
+    }
+    void localLoginIsWaitedFor()
+    {
+        QFETCH(bool, cancel);
+        TestDatabase db;
+        db.release();
+        const int before = abandonedAttachThreads();
+        const std::atomic<bool> cancelled{cancel};
+        std::optional<Attachment> attached;
+        const auto error = sqlErrorOf(
+            [&] { attached.emplace(Attachment::attach(optionsFor(db), std::chrono::milliseconds(1), &cancelled)); });
+        QCOMPARE(abandonedAttachThreads(), before);
+        if (cancel) {
+            QVERIFY(error);
+            QCOMPARE(error->primaryCode(), isc::cancelled);
+        } else {
+            QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+            QVERIFY(attached->ping());
+        }
+    }
+
     // ---------------------------------------------------------------- transactions and cursors
 
     void transactionKinds()

@@ -177,8 +177,7 @@ void giveUp(Attempt& attempt, std::unique_lock<std::mutex>& lock)
             live->cancelOperation(&st, fb_cancel_abort);
         } catch (...) {
         }
-    } else if (!attempt.request.server.isEmpty()) {
-        // A file of the embedded engine has no socket to a server.
+    } else {
         release(attempt);
     }
 }
@@ -187,8 +186,6 @@ void giveUp(Attempt& attempt, std::unique_lock<std::mutex>& lock)
 // that one has ended: at most one per server stays behind.
 void waitForPrevious(const LoginRequest& request, Clock::time_point end, const std::atomic<bool>* cancelled)
 {
-    if (request.server.isEmpty())
-        return;
     Abandoned& a = abandoned();
     std::unique_lock lock(a.mutex);
     const Clock::time_point until = std::min(end, Clock::now() + kPreviousAttemptWait);
@@ -233,6 +230,19 @@ Ref<api::IAttachment> login(LoginRequest request, std::chrono::milliseconds limi
     startLoginThread([attempt] { run(*attempt); });
 
     std::unique_lock lock(attempt->mutex);
+    if (attempt->request.server.isEmpty()) {
+        // Inside the call the embedded engine holds locks it shares with every
+        // process that has the file open, and ending this process with a
+        // thread still there leaves them held for good. A local call waits on
+        // no network, so it is always waited for.
+        attempt->finishedSignal.wait(lock, [&] { return attempt->finished; });
+        if (cancelled && cancelled->load()) {
+            Ref<api::IAttachment> unwanted = std::move(attempt->result);
+            lock.unlock();
+            endQuietly(unwanted, [](auto* a, auto* st) { a->detach(st); });
+            throw clientError(isc_cancelled);
+        }
+    }
     while (!attempt->finished) {
         if (cancelled && cancelled->load()) {
             giveUp(*attempt, lock);

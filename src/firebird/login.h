@@ -35,7 +35,9 @@ struct LoginRequest
 /// socket it waits on; should that fail, the thread, once it ever returns,
 /// detaches what it got and ends. Nothing waits for it again, and while one
 /// attempt given up on a server is still inside the client, a login to that
-/// server fails at once. The login ends with a round trip to the server, so
+/// server fails at once. A file of the embedded engine is always waited for:
+/// the engine holds locks shared with other processes while inside the call.
+/// The login ends with a round trip to the server, so
 /// an attachment is only returned once the server answers requests on it.
 /// Throws SqlError: the client's message for a failed login, "operation was
 /// cancelled" when cancelled, and for a server that did not answer in time
