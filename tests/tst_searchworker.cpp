@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -402,6 +403,24 @@ private slots:
         EXPECT_OUTCOME(outcome, Outcome::Startup);
         QVERIFY(outcome.error);
         QVERIFY2(outcome.errorText().contains(QStringLiteral("missing")), qPrintable(outcome.errorText()));
+    }
+
+    // Gone in the middle of a local fetch, however short the grace it gives
+    // its thread: the process may end with _exit() right after, and inside a
+    // call the engine holds locks that other processes share.
+    void workerGoesDuringALocalFetch()
+    {
+        TestDatabase& db = bigDatabase(TestDatabase::Access::Embedded);
+        Waits waits = waitsWith(firebird::kConnectTimeoutSeconds, 5);
+        waits.endGrace = std::chrono::milliseconds(0);
+        auto worker = std::make_unique<SearchWorker>(waits);
+        worker->configure(settingsFor(db));
+        QSignalSpy progress(worker.get(), &SearchWorker::progress);
+        QVERIFY(worker->startSearch(QStringLiteral("%%")));
+        QVERIFY(progress.wait(30000));
+        worker.reset();
+        QVERIFY(!SearchWorker::hasAbandonedThreads());
+        QVERIFY(db.admin().ping());
     }
 
     void progressWhileRowsArrive()

@@ -22,9 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the destructor gives the thread to end after everything was aborted.
-constexpr auto kEndWait = std::chrono::milliseconds(500);
-
 std::atomic<int> g_abandonedWorkers{0};
 
 } // namespace
@@ -143,7 +140,12 @@ SearchWorker::~SearchWorker()
     if (m_busy || !s.local)
         s.abort();
     std::unique_lock lock(s.mutex);
-    if (!s.ended.wait_for(lock, kEndWait, [&s] { return s.threadEnded; })) {
+    // Inside a call the embedded engine holds locks that other processes
+    // share, and past a thread left behind the process ends with _exit(): a
+    // local thread, which waits on no network, is always waited for.
+    if (s.local)
+        s.ended.wait(lock, [&s] { return s.threadEnded; });
+    else if (!s.ended.wait_for(lock, s.waits.endGrace, [&s] { return s.threadEnded; })) {
         s.leftBehind = true;
         g_abandonedWorkers.fetch_add(1);
     }

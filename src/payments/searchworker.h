@@ -44,7 +44,8 @@ public:
     /// Stops the running job: the server is asked to cancel it; when it has
     /// not answered within the cancel grace period, the client side of the connection is
     /// closed (the attachment is then let go and the next job reconnects).
-    /// A login in progress is given up at once.
+    /// A login to a server is given up at once; one to a local file (the
+    /// engine in this process) is let end first.
     void cancel();
 
     /// Whether some thread was left inside the client library (a login that

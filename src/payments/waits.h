@@ -23,6 +23,9 @@ struct Waits
     std::chrono::milliseconds progressDelay{500};
     /// At most one progress report in this time.
     std::chrono::milliseconds progressInterval{200};
+    /// What a worker being destroyed gives its thread to end once everything
+    /// was aborted; a thread on a server's link is left behind after that.
+    std::chrono::milliseconds endGrace{500};
 
     /// The defaults, with what SORVANTI_TEST_TIMING sets.
     static Waits fromEnvironment();
