@@ -234,7 +234,8 @@ Ref<api::IAttachment> login(LoginRequest request, std::chrono::milliseconds limi
         // Inside the call the embedded engine holds locks it shares with every
         // process that has the file open, and ending this process with a
         // thread still there leaves them held for good. A local call waits on
-        // no network, so it is always waited for.
+        // no network (the engine refuses a file on a network file system), so
+        // it is always waited for.
         attempt->finishedSignal.wait(lock, [&] { return attempt->finished; });
         if (cancelled && cancelled->load()) {
             Ref<api::IAttachment> unwanted = std::move(attempt->result);
