@@ -6,13 +6,31 @@
 # check, and the engine's lock folder is a different matter for anyone else.
 set -eu
 cd "$(dirname "$0")"
-tools/install-deps.sh test
+tools/install-deps.sh run
 build=${BUILD_DIR:-build}
 # CI treats every warning as an error.
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANTI_WERROR=$werror ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build"
+# As root, what only the tests use installs while the build runs: neither
+# needs the other, and on a fresh machine that is most of the waiting.
+# Anyone else may be asked for a password by sudo, which cannot happen in
+# the background.
+installs=$(mktemp)
+installing=""
+if [ "$(id -u)" -eq 0 ]; then
+    tools/install-deps.sh test >"$installs" 2>&1 &
+    installing=$!
+else
+    tools/install-deps.sh test
+fi
+built=0
+cmake --build "$build" || built=$?
+installed=0
+if [ -n "$installing" ]; then wait "$installing" || installed=$?; fi
+cat "$installs"
+rm -f "$installs"
+if [ "$built" -ne 0 ] || [ "$installed" -ne 0 ]; then exit 1; fi
 build=$(cd "$build" && pwd)
 
 pidfile=$build/firebird-server.pid
