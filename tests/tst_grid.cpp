@@ -1059,6 +1059,19 @@ private slots:
             QCOMPARE(cell->text(QAccessible::Name), displayed(1, column));
         }
         QCOMPARE(cells->cellAt(0, VALOR)->text(QAccessible::Name), displayed(0, VALOR));
+        // The editor in a cell is named for its column.
+        for (int column : {ID, NOME, DATA, VALOR}) {
+            goToColumn(column);
+            press(Qt::Key_F2);
+            QVERIFY(editor());
+            QAccessibleInterface* typing = QAccessible::queryAccessibleInterface(editor());
+            QVERIFY(typing);
+            const QString title = grid()->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY(!title.isEmpty());
+            QCOMPARE(typing->text(QAccessible::Name), title);
+            press(Qt::Key_Escape);
+            QVERIFY(!editor());
+        }
     }
 
     void typingIntoAnEmptyResultInsertsARow()

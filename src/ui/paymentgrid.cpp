@@ -136,6 +136,8 @@ public:
             return nullptr;
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        // A screen reader names the field being typed into, not just "edit".
+        editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
         const int field = PaymentModel::fieldAt(index.column());
         editor->setAlignment(payments::columnAlignment(field) | Qt::AlignVCenter);
         if (field == payments::Nome)
