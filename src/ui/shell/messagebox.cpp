@@ -6,20 +6,6 @@
 
 namespace sorvanti::shell {
 
-namespace {
-
-// The window's own texts: Qt's translation would otherwise rename them.
-QString buttonText(QMessageBox::StandardButton button)
-{
-    switch (button) {
-    case QMessageBox::Ok: return QStringLiteral("OK");
-    case QMessageBox::Cancel: return QStringLiteral("Cancel");
-    default: return {};
-    }
-}
-
-} // namespace
-
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& objectName, QMessageBox::Icon icon,
                                            const QString& caption, const QString& text,
                                            QMessageBox::StandardButtons buttons)
@@ -31,11 +17,11 @@ QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& object
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setObjectName(objectName);
     box.setTextFormat(Qt::PlainText);
-    for (QAbstractButton* button : box.buttons()) {
-        const QString own = buttonText(box.standardButton(button));
-        if (!own.isEmpty())
-            button->setText(own);
-    }
+    // The window's own texts: Qt's translation would otherwise rename them.
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("OK"));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(QStringLiteral("Cancel"));
     // The session's end closes the box unanswered, as it closes the window.
     if (app)
         QObject::connect(app, &Application::sessionEnding, &box, [&box] { box.done(QMessageBox::NoButton); });
