@@ -30,23 +30,21 @@ const void* errorAddress(const std::exception_ptr& error)
     }
 }
 
-QString pointerText(const void* address)
-{
-    return QStringLiteral("%1")
-        .arg(reinterpret_cast<quintptr>(address), int(sizeof(void*) * 2), 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-} // namespace
-
+// Text of the start-up failure box for an error raised while the main
+// window was being made.
 QString startupFailureText(const std::exception_ptr& error, const QString& moduleName)
 {
     QString message = exceptionMessage(error);
     if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
         message += QLatin1Char('.');
+    const QString address = QString::number(reinterpret_cast<quintptr>(errorAddress(error)), 16)
+                                .rightJustified(int(sizeof(void*) * 2), u'0')
+                                .toUpper();
     return QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
-        .arg(exceptionClassName(error), moduleName, pointerText(errorAddress(error)), message);
+        .arg(exceptionClassName(error), moduleName, address, message);
 }
+
+} // namespace
 
 int run(Application& app, const MainWindowFactory& makeMainWindow)
 {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -14,10 +11,6 @@ class Application;
 
 /// Makes the main window; an error it raises is a failure to start.
 using MainWindowFactory = std::function<std::unique_ptr<QWidget>()>;
-
-/// Text of the start-up failure box for an error raised while the main
-/// window was being made.
-QString startupFailureText(const std::exception_ptr& error, const QString& moduleName);
 
 /// The program's start-up sequence and message loop. Returns the exit status:
 /// 0 after the main window has closed, 1 when it could not be made.
