@@ -52,18 +52,15 @@ void InputBlocker::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        if (active)
-            app->installEventFilter(this);
-        else
-            app->removeEventFilter(this);
-    }
+    // The window is a widget: the application is there as long as it is.
+    if (active)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
 }
 
 bool InputBlocker::belongsToWindow(QObject* object) const
 {
-    if (!m_window)
-        return false;
     if (object == m_window->windowHandle())
         return true;
     // A shortcut's receiver is the shortcut object; its widget is a parent.
@@ -79,7 +76,7 @@ bool InputBlocker::eventFilter(QObject* watched, QEvent* event)
     if (!m_active || !isInput(event->type()) || !belongsToWindow(watched))
         return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
-        && !static_cast<QKeyEvent*>(event)->isAutoRepeat() && m_onEscape)
+        && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
         m_onEscape();
     return true;
 }

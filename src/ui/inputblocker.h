@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
@@ -28,7 +27,8 @@ protected:
 private:
     bool belongsToWindow(QObject* object) const;
 
-    QPointer<QWidget> m_window;
+    // Its parent: the blocker goes before it does.
+    QWidget* const m_window;
     std::function<void()> m_onEscape;
     bool m_active = false;
 };
