@@ -228,8 +228,7 @@ void MainWindow::showProgress()
         connect(m_progress, &SearchProgress::cancelRequested, this, &MainWindow::cancelSearch);
     }
     m_focusBeforeProgress = QApplication::focusWidget();
-    m_progress->reset();
-    m_progress->setRows(m_rowsRead);
+    m_progress->reset(m_rowsRead);
     // Modal by the input blocker rather than by Qt, which would also refuse
     // to let the main window be closed meanwhile.
     m_progress->show();

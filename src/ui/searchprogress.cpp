@@ -27,13 +27,13 @@ SearchProgress::SearchProgress(QWidget* parent)
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_cancel, &QPushButton::clicked, this, &SearchProgress::reject);
-    reset();
+    reset(0);
 }
 
-void SearchProgress::reset()
+void SearchProgress::reset(qint64 rows)
 {
     m_cancel->setEnabled(true);
-    setRows(0);
+    setRows(rows);
 }
 
 void SearchProgress::setRows(qint64 rows)

@@ -17,8 +17,8 @@ class SearchProgress final : public QDialog
 public:
     explicit SearchProgress(QWidget* parent = nullptr);
 
-    /// Back to its first look, for the next search.
-    void reset();
+    /// Back to its first look, for the next search, which has read rows so far.
+    void reset(qint64 rows);
     void setRows(qint64 rows);
 
     /// "1 pagamento lido", "12.345 pagamentos lidos".
