@@ -146,17 +146,13 @@ QString decodeText(const QByteArray& bytes)
 {
     const QByteArrayView data(bytes);
     // After a byte order mark the file is in that encoding whatever follows;
-    // a unit that is no character becomes U+FFFD.
-    const auto decoded = [](QStringConverter::Encoding encoding, QByteArrayView rest) -> QString {
-        QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-        return decoder.decode(rest);
-    };
-    if (data.startsWith("\xFF\xFE"))
-        return decoded(QStringConverter::Utf16LE, data.sliced(2));
-    if (data.startsWith("\xFE\xFF"))
-        return decoded(QStringConverter::Utf16BE, data.sliced(2));
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return decoded(QStringConverter::Utf8, data.sliced(3));
+    // a unit that is no character becomes U+FFFD. Only UTF-8's and UTF-16's
+    // marks count: on four bytes Qt would take FF FE 00 00 for UTF-32. The
+    // decoder drops the one mark at the start.
+    if (const auto bom = QStringConverter::encodingForData(data.first(std::min(data.size(), qsizetype(3))))) {
+        QStringDecoder decoder(*bom, QStringConverter::Flag::Stateless);
+        return decoder.decode(data);
+    }
     // Qt's decoder is strict (no overlong forms, no surrogates, nothing above
     // U+10FFFF, no sequence cut at the end), so a WIN1252 file is never taken
     // for UTF-8 by accident.
