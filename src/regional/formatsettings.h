@@ -19,6 +19,7 @@ struct FormatSettings
     QChar decimalSeparator = QLatin1Char('.');
 
     // Currency display form (monetary conventions of the locale).
+    /// The number decimal separator when the locale gives none; never empty.
     QString monetaryDecimalSeparator = QStringLiteral(".");
     QString monetaryThousandsSeparator;
     /// Digit group sizes, first the group next to the decimal point; empty: no grouping.

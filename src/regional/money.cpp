@@ -13,11 +13,6 @@ constexpr int kMaxScale = 18;
 // The smallest magnitude with more than kMoneyPrecision digits.
 constexpr std::uint64_t kMoneyLimit = 1'000'000'000'000'000;
 
-QString overflowText()
-{
-    return QStringLiteral("BCD overflow");
-}
-
 std::uint64_t magnitude(std::int64_t v) noexcept
 {
     // Two's complement negation in unsigned arithmetic also covers INT64_MIN.
@@ -136,23 +131,19 @@ bool isAsciiDigit(QChar c) noexcept
 QString currencyText(Decimal value, const FormatSettings& fs)
 {
     if (!validScale(value) || magnitude(value.scaled) >= kMoneyLimit)
-        return overflowText();
+        return QStringLiteral("BCD overflow");
     const int d = currencyDecimals(fs);
     const Rounded r = roundTo(value, d);
 
+    // The readers leave neither the separator nor the negative sign empty.
     QString number = grouped(r.integer, fs.monetaryGrouping, fs.monetaryThousandsSeparator);
     if (d > 0) {
-        number += fs.monetaryDecimalSeparator.isEmpty() ? QString(fs.decimalSeparator) : fs.monetaryDecimalSeparator;
+        number += fs.monetaryDecimalSeparator;
         number += r.fraction;
     }
-    if (r.negative) {
-        const int position = fs.negativeSignPosition;
-        QString sign = fs.negativeSign;
-        if (sign.isEmpty() && position != 0)
-            sign = QStringLiteral("-");
-        return placed(number, fs.currencySymbol, sign, fs.negativeSymbolPrecedes, fs.negativeSeparatedBySpace,
-                      position);
-    }
+    if (r.negative)
+        return placed(number, fs.currencySymbol, fs.negativeSign, fs.negativeSymbolPrecedes,
+                      fs.negativeSeparatedBySpace, fs.negativeSignPosition);
     return placed(number, fs.currencySymbol, fs.positiveSign, fs.positiveSymbolPrecedes, fs.positiveSeparatedBySpace,
                   fs.positiveSignPosition);
 }
@@ -160,7 +151,7 @@ QString currencyText(Decimal value, const FormatSettings& fs)
 QString fixedText(Decimal value, const FormatSettings& fs)
 {
     if (!validScale(value))
-        return overflowText();
+        return QStringLiteral("BCD overflow");
     const int d = currencyDecimals(fs);
     const Rounded r = roundTo(value, d);
     QString out;
