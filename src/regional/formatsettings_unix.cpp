@@ -40,9 +40,6 @@ QByteArray codesetOf(locale_t loc, [[maybe_unused]] int category)
 QString decode(const char* bytes, const QByteArray& codeset)
 {
     const QByteArray raw(bytes);
-    const QByteArray cs = codeset.toUpper();
-    if (cs == "UTF-8" || cs == "UTF8")
-        return QString::fromUtf8(raw);
     if (!codeset.isEmpty()) {
         QStringDecoder decoder(codeset.constData());
         if (decoder.isValid()) {
