@@ -27,15 +27,9 @@ bool isConnectionLossCode(long code) noexcept
 // Removes blanks, line breaks and full stops from the end of a message.
 QString trimMessageEnd(QString message)
 {
-    qsizetype end = message.size();
-    while (end > 0) {
-        const QChar c = message.at(end - 1);
-        if (c == QLatin1Char('.') || c.isSpace() || c.unicode() < 0x20)
-            --end;
-        else
-            break;
-    }
-    message.truncate(end);
+    const auto dropped = [](QChar c) { return c == QLatin1Char('.') || c.isSpace() || c.unicode() < 0x20; };
+    while (!message.isEmpty() && dropped(message.back()))
+        message.chop(1);
     return message;
 }
 
