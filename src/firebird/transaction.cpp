@@ -2,21 +2,22 @@
 
 namespace sorvanti::firebird {
 
+namespace {
+
+// The blocks as the client's builder writes them: the version, then the tags.
+constexpr unsigned char kReadOnlyReadCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                    isc_tpb_rec_version, isc_tpb_nowait};
+constexpr unsigned char kReadWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
+
+} // namespace
+
 Transaction::Transaction(api::IAttachment* attachment, TransactionKind kind)
 {
     Status st;
-    Owned<api::IXpbBuilder> tpb(master()->getUtilInterface()->getXpbBuilder(&st, api::IXpbBuilder::TPB, nullptr, 0));
-    if (kind == TransactionKind::ReadOnlyReadCommitted) {
-        tpb->insertTag(&st, isc_tpb_read);
-        tpb->insertTag(&st, isc_tpb_read_committed);
-        tpb->insertTag(&st, isc_tpb_rec_version);
-        tpb->insertTag(&st, isc_tpb_nowait);
-    } else {
-        tpb->insertTag(&st, isc_tpb_write);
-        tpb->insertTag(&st, isc_tpb_concurrency);
-        tpb->insertTag(&st, isc_tpb_wait);
-    }
-    m_handle.reset(attachment->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+    if (kind == TransactionKind::ReadOnlyReadCommitted)
+        m_handle.reset(attachment->startTransaction(&st, sizeof kReadOnlyReadCommitted, kReadOnlyReadCommitted));
+    else
+        m_handle.reset(attachment->startTransaction(&st, sizeof kReadWrite, kReadWrite));
 }
 
 Transaction& Transaction::operator=(Transaction&& other) noexcept
