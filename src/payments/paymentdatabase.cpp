@@ -6,7 +6,6 @@
 #include "payments/paymentsearch.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace sorvanti::payments {
 
@@ -39,35 +38,17 @@ View trimmed(View value) noexcept
 
 } // namespace
 
-struct PaymentDatabase::Impl
+firebird::AttachOptions PaymentDatabase::attachOptions() const
 {
-    std::optional<settings::ConnectionSettings> settings;
-    firebird::Attachment attachment;
-    firebird::Cursor startupCursor;
-    // Held while the attachment object itself changes, so that cancel() from
-    // another thread never reaches one that is going.
-    std::mutex attachmentMutex;
-    int connectTimeoutSeconds = firebird::kConnectTimeoutSeconds;
-
-    firebird::AttachOptions attachOptions() const
-    {
-        firebird::AttachOptions options;
-        options.charset = QStringLiteral("WIN1252");
-        options.dialect = 3;
-        options.connectTimeoutSeconds = connectTimeoutSeconds;
-        if (settings) {
-            options.database = trimmed(QStringView(settings->databaseString())).toString();
-            options.user = trimmed(QStringView(settings->user)).toString();
-            options.password = trimmed(settings->password.utf8());
-            options.role = QStringLiteral("RoleName");
-        }
-        return options;
+    firebird::AttachOptions options;
+    options.connectTimeoutSeconds = m_connectTimeoutSeconds;
+    if (m_settings) {
+        options.database = trimmed(QStringView(m_settings->databaseString())).toString();
+        options.user = trimmed(QStringView(m_settings->user)).toString();
+        options.password = trimmed(m_settings->password.utf8());
+        options.role = QStringLiteral("RoleName");
     }
-};
-
-PaymentDatabase::PaymentDatabase()
-    : m_impl(std::make_unique<Impl>())
-{
+    return options;
 }
 
 PaymentDatabase::~PaymentDatabase()
@@ -78,30 +59,29 @@ PaymentDatabase::~PaymentDatabase()
 void PaymentDatabase::configure(settings::ConnectionSettings settings)
 {
     disconnect();
-    m_impl->settings = std::move(settings);
+    m_settings = std::move(settings);
 }
 
 bool PaymentDatabase::isConnected() const noexcept
 {
-    return m_impl->attachment.isOpen();
+    return m_attachment.isOpen();
 }
 
 void PaymentDatabase::setConnectTimeout(int seconds) noexcept
 {
-    m_impl->connectTimeoutSeconds = seconds;
+    m_connectTimeoutSeconds = seconds;
 }
 
 void PaymentDatabase::connect(const std::atomic<bool>* cancelled)
 {
-    Impl& d = *m_impl;
-    if (d.attachment.isOpen()) {
+    if (m_attachment.isOpen()) {
         // The engine keeps reading a file that was deleted, replaced or cut
         // short while it was open; the user would go on seeing what is no
         // longer there.
         int error = 0;
-        switch (d.attachment.localFileState(&error)) {
+        switch (m_attachment.localFileState(&error)) {
         case firebird::LocalFileState::Gone: {
-            const QString file = firebird::clientDatabaseString(d.attachment.database());
+            const QString file = firebird::clientDatabaseString(m_attachment.database());
             disconnect();
             throw DatabaseError(QStringLiteral("The database file %1 cannot be reached: %2")
                                     .arg(file, QString::fromLocal8Bit(std::strerror(error))));
@@ -112,9 +92,9 @@ void PaymentDatabase::connect(const std::atomic<bool>* cancelled)
         }
     }
     firebird::Attachment fresh =
-        firebird::Attachment::attach(d.attachOptions(), firebird::connectDeadline(d.connectTimeoutSeconds), cancelled);
-    std::lock_guard lock(d.attachmentMutex);
-    d.attachment = std::move(fresh);
+        firebird::Attachment::attach(attachOptions(), firebird::connectDeadline(m_connectTimeoutSeconds), cancelled);
+    std::lock_guard lock(m_attachmentMutex);
+    m_attachment = std::move(fresh);
 }
 
 void PaymentDatabase::disconnect() noexcept
@@ -122,7 +102,7 @@ void PaymentDatabase::disconnect() noexcept
     dropStartupCursor();
     // detach() keeps the object in place (it only takes the handle out of
     // cancel()'s reach), so no lock is needed around it.
-    m_impl->attachment.detach();
+    m_attachment.detach();
 }
 
 void PaymentDatabase::cancel(firebird::CancelMode mode) noexcept
@@ -131,27 +111,26 @@ void PaymentDatabase::cancel(firebird::CancelMode mode) noexcept
     {
         // Only to take the handle: the client's cancel call may take a while,
         // and connect() must not wait for it.
-        std::lock_guard lock(m_impl->attachmentMutex);
-        handle = m_impl->attachment.cancelHandle();
+        std::lock_guard lock(m_attachmentMutex);
+        handle = m_attachment.cancelHandle();
     }
     handle.cancel(mode);
 }
 
 void PaymentDatabase::resetCancel() noexcept
 {
-    m_impl->attachment.resetCancel();
+    m_attachment.resetCancel();
 }
 
 bool PaymentDatabase::isLocal() const
 {
-    return firebird::isLocalDatabase(m_impl->attachOptions().database);
+    return firebird::isLocalDatabase(attachOptions().database);
 }
 
 firebird::Attachment& PaymentDatabase::attachment()
 {
-    if (!isConnected())
-        throw DatabaseError(QStringLiteral("Database not open"));
-    return m_impl->attachment;
+    // Closed, the cursor opened on it says "Database not open".
+    return m_attachment;
 }
 
 void PaymentDatabase::runStartupQuery(const std::atomic<bool>* cancelled)
@@ -162,7 +141,7 @@ void PaymentDatabase::runStartupQuery(const std::atomic<bool>* cancelled)
         firebird::Cursor cursor =
             firebird::Cursor::open(attachment(), paymentQueryText(), {QString::fromLatin1(kStartupPattern)});
         bindPaymentColumns(cursor);
-        m_impl->startupCursor = std::move(cursor);
+        m_startupCursor = std::move(cursor);
     } catch (...) {
         dropIfBroken(std::current_exception());
         throw;
@@ -171,12 +150,12 @@ void PaymentDatabase::runStartupQuery(const std::atomic<bool>* cancelled)
 
 bool PaymentDatabase::hasStartupCursor() const noexcept
 {
-    return m_impl->startupCursor.isOpen();
+    return m_startupCursor.isOpen();
 }
 
 void PaymentDatabase::dropStartupCursor() noexcept
 {
-    m_impl->startupCursor.close();
+    m_startupCursor.close();
 }
 
 void PaymentDatabase::dropIfBroken(const std::exception_ptr& failure) noexcept
@@ -188,7 +167,7 @@ void PaymentDatabase::dropIfBroken(const std::exception_ptr& failure) noexcept
         std::rethrow_exception(failure);
     } catch (const SqlError& e) {
         // A message that does not say so may still come from a dead link.
-        lost = e.isConnectionLoss() || !m_impl->attachment.ping();
+        lost = e.isConnectionLoss() || !m_attachment.ping();
     } catch (...) {
         // The program's own errors say nothing about the link.
     }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "firebird/attachment.h"
+#include "firebird/cursor.h"
 #include "settings/connectionsettings.h"
 
 #include <atomic>
 #include <exception>
-#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace sorvanti::payments {
@@ -16,7 +17,7 @@ namespace sorvanti::payments {
 class PaymentDatabase final
 {
 public:
-    PaymentDatabase();
+    PaymentDatabase() = default;
     ~PaymentDatabase();
     PaymentDatabase(const PaymentDatabase&) = delete;
     PaymentDatabase& operator=(const PaymentDatabase&) = delete;
@@ -64,8 +65,15 @@ public:
     bool isLocal() const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    firebird::AttachOptions attachOptions() const;
+
+    std::optional<settings::ConnectionSettings> m_settings;
+    firebird::Attachment m_attachment;
+    firebird::Cursor m_startupCursor;
+    // Held while the attachment object itself changes, so that cancel() from
+    // another thread never reaches one that is going.
+    std::mutex m_attachmentMutex;
+    int m_connectTimeoutSeconds = firebird::kConnectTimeoutSeconds;
 };
 
 } // namespace sorvanti::payments
