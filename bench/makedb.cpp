@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "firebird/attachment.h"
 #include "payments/paymentschema.h"
+#include "tools/statements.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,13 +159,13 @@ void fill(firebird::Attachment& db, const QString& block, int rows, std::vector<
         const int last = std::min(rows, first + kChunk - 1);
         std::vector<firebird::SqlValue> params{std::int32_t(first), std::int32_t(last)};
         params.insert(params.end(), extra.begin(), extra.end());
-        db.execute(block, params);
+        execute(db, block, params);
     }
 }
 
 qint64 count(firebird::Attachment& db, const QString& sql)
 {
-    const auto rows = db.query(sql);
+    const auto rows = query(db, sql);
     const firebird::SqlValue& v = rows.at(0).at(0);
     if (auto p = std::get_if<std::int64_t>(&v))
         return *p;
@@ -232,15 +233,15 @@ int main(int argc, char** argv)
         const QStringList schema = payments::paymentSchema();
         for (const QString& statement : schema) {
             if (!statement.startsWith(QLatin1String("CREATE INDEX")))
-                db.execute(statement);
+                execute(db, statement);
         }
         fill(db, clientsBlock(), clients);
         fill(db, paymentsBlock(), payments, {std::int32_t(clients)});
         for (const QString& statement : schema) {
             if (statement.startsWith(QLatin1String("CREATE INDEX")))
-                db.execute(statement);
+                execute(db, statement);
         }
-        db.execute(QStringLiteral("SET STATISTICS INDEX PAGAMENTOS_CLIENTE"));
+        execute(db, QStringLiteral("SET STATISTICS INDEX PAGAMENTOS_CLIENTE"));
         const double seconds = double(clock.elapsed()) / 1000.0;
 
         const qint64 joined =

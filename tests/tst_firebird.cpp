@@ -123,7 +123,7 @@ std::optional<SqlError> sqlErrorOf(const std::function<void()>& action)
 
 SqlValue single(Attachment& attachment, const QString& sql, const std::vector<SqlValue>& params = {})
 {
-    const auto rows = attachment.query(sql, params);
+    const auto rows = query(attachment, sql, params);
     return rows.size() == 1 && rows.front().size() == 1 ? rows.front().front()
                                                         : SqlValue(QStringLiteral("<not one value>"));
 }
@@ -274,9 +274,9 @@ private slots:
             }
             Attachment attachment = attachTo(db, charset);
             if (action.startsWith(QLatin1String("execute:")))
-                attachment.execute(target);
+                execute(attachment, target);
             else
-                attachment.query(target);
+                query(attachment, target);
         });
         QVERIFY2(error, "no SqlError");
         QCOMPARE(error->message(), inFolder(message, folder));
@@ -318,7 +318,7 @@ private slots:
         db.release();
         Attachment attachment = attachTo(db);
         // An ordinary error on the same link says nothing about it.
-        const auto ordinary = sqlErrorOf([&] { attachment.query(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")); });
+        const auto ordinary = sqlErrorOf([&] { query(attachment, QStringLiteral("SELECT * FROM NO_SUCH_TABLE")); });
         QVERIFY(ordinary);
         QVERIFY(!ordinary->isConnectionLoss());
 
@@ -338,7 +338,7 @@ private slots:
         QVERIFY(!cursor.fetch());
         QVERIFY(!attachment.ping());
         // The next statement on the dead link says so as well.
-        const auto next = sqlErrorOf([&] { attachment.query(QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
+        const auto next = sqlErrorOf([&] { query(attachment, QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
         QVERIFY(next);
         QVERIFY2(next->isConnectionLoss(), qPrintable(next->message()));
         attachment.detach();
@@ -371,7 +371,7 @@ private slots:
         std::thread canceller([&] {
             while (rows < 20000)
                 std::this_thread::yield();
-            attachment.cancel(CancelMode::Abort);
+            attachment.cancelHandle().cancel(CancelMode::Abort);
         });
         const auto error = sqlErrorOf([&] {
             while (cursor.fetch())
@@ -398,7 +398,7 @@ private slots:
             while (rows < 20000 && !ended)
                 std::this_thread::yield();
             while (!ended) {
-                attachment.cancel(CancelMode::Raise);
+                attachment.cancelHandle().cancel(CancelMode::Raise);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
@@ -420,7 +420,7 @@ private slots:
         std::atomic<bool> stopRaising{false};
         std::thread raiser([&] {
             while (!stopRaising)
-                attachment.cancel(CancelMode::Raise);
+                attachment.cancelHandle().cancel(CancelMode::Raise);
         });
         int cancelledCalls = 0;
         for (int i = 0; i < 200; ++i) {
@@ -440,7 +440,7 @@ private slots:
         std::atomic<bool> againEnded{false};
         std::thread canceller2([&] {
             while (!againEnded) {
-                attachment.cancel(CancelMode::Raise);
+                attachment.cancelHandle().cancel(CancelMode::Raise);
                 std::this_thread::yield();
             }
         });
@@ -467,7 +467,7 @@ private slots:
             std::atomic<int> calls{0};
             std::thread canceller([&] {
                 while (!stop) {
-                    attachment.cancel(round % 2 ? CancelMode::Abort : CancelMode::Raise);
+                    attachment.cancelHandle().cancel(round % 2 ? CancelMode::Abort : CancelMode::Raise);
                     ++calls;
                 }
             });
@@ -480,7 +480,7 @@ private slots:
             QVERIFY(!attachment.isOpen());
         }
         Attachment closed;
-        closed.cancel(CancelMode::Abort);
+        closed.cancelHandle().cancel(CancelMode::Abort);
         QVERIFY(!closed.isOpen());
     }
 
@@ -578,7 +578,7 @@ private slots:
         QCOMPARE(column.varying, type == ColumnType::VarChar || type == ColumnType::VarBinary);
         QVERIFY(cursor.fetch());
         QCOMPARE(cursor.isNull(0), std::holds_alternative<std::monostate>(value));
-        QCOMPARE(cursor.value(0), value);
+        QCOMPARE(valueOf(cursor, 0), value);
         if (raw.typeId() == QMetaType::LongLong)
             QCOMPARE(type == ColumnType::Date ? qint64(cursor.dateDays(0)) : qint64(cursor.integer(0)),
                      raw.toLongLong());
@@ -610,7 +610,7 @@ private slots:
         while (cursor.fetch())
             seen << QStringLiteral("%1=%2").arg(
                 cursor.isNull(0) ? QStringLiteral("null") : QString::number(cursor.integer(0)),
-                cursor.isNull(1) ? QStringLiteral("null") : std::get<QString>(cursor.value(1)));
+                cursor.isNull(1) ? QStringLiteral("null") : std::get<QString>(valueOf(cursor, 1)));
         QCOMPARE(seen, (QStringList{"1=ANA", "2=null", "3=JOÃO DA CONCEIÇÃO", "null=B"}));
     }
 
@@ -637,16 +637,16 @@ private slots:
         QFETCH(QString, text);
         TestDatabase db;
         Attachment& a = db.admin();
-        a.execute(QStringLiteral("CREATE TABLE T (ID INTEGER, V VARCHAR(100))"));
+        execute(a, QStringLiteral("CREATE TABLE T (ID INTEGER, V VARCHAR(100))"));
         // In as bytes, out as text; in as text, out as the same bytes.
-        a.execute(QStringLiteral("INSERT INTO T VALUES (1, ?)"), {bytes});
-        a.execute(QStringLiteral("INSERT INTO T VALUES (2, ?)"), {text});
+        execute(a, QStringLiteral("INSERT INTO T VALUES (1, ?)"), {bytes});
+        execute(a, QStringLiteral("INSERT INTO T VALUES (2, ?)"), {text});
         for (int id : {1, 2}) {
             Cursor cursor = Cursor::open(a, QStringLiteral("SELECT V FROM T WHERE ID = ?"), {std::int32_t(id)});
             QVERIFY(cursor.fetch());
             const std::string_view raw = cursor.bytes(0);
             QCOMPARE(QByteArray(raw.data(), qsizetype(raw.size())), bytes);
-            QCOMPARE(cursor.value(0), SqlValue(text));
+            QCOMPARE(valueOf(cursor, 0), SqlValue(text));
         }
         QCOMPARE(single(a, QStringLiteral("SELECT COUNT(*) FROM T WHERE V = ?"), {text}), SqlValue(std::int64_t(2)));
     }
@@ -675,8 +675,8 @@ private slots:
             }
         };
         check([&] { Cursor::open(a, QStringLiteral("SELECT ID FROM CLIENTES WHERE NOME = ?"), {text}); });
-        check([&] { a.execute(QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (1, ?)"), {text}); });
-        check([&] { a.query(QStringLiteral("SELECT '%1' FROM RDB$DATABASE").arg(character)); });
+        check([&] { execute(a, QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (1, ?)"), {text}); });
+        check([&] { query(a, QStringLiteral("SELECT '%1' FROM RDB$DATABASE").arg(character)); });
         // Nothing half done stays behind.
         QCOMPARE(otherTransactions(a), SqlValue(std::int64_t(0)));
         QCOMPARE(single(a, QStringLiteral("SELECT COUNT(*) FROM CLIENTES")), SqlValue(std::int64_t(0)));
@@ -691,7 +691,7 @@ private slots:
         Cursor cursor = Cursor::open(
             a, QStringLiteral("SELECT CAST(? AS VARCHAR(20) CHARACTER SET UTF8) AS V FROM RDB$DATABASE"), {text});
         QVERIFY(cursor.fetch());
-        QCOMPARE(cursor.value(0), SqlValue(text));
+        QCOMPARE(valueOf(cursor, 0), SqlValue(text));
         const std::string_view raw = cursor.bytes(0);
         QCOMPARE(QByteArray(raw.data(), qsizetype(raw.size())), text.toUtf8());
     }
@@ -711,7 +711,8 @@ private slots:
             2.5,
             SqlValue(),
         };
-        const auto rows = db.admin().query(
+        const auto rows = query(
+            db.admin(),
             QStringLiteral("SELECT CAST(? AS INTEGER), CAST(? AS BIGINT), CAST(? AS NUMERIC(15,2)), CAST(? AS DATE),"
                            " CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(10) CHARACTER SET OCTETS),"
                            " CAST(? AS DOUBLE PRECISION), CAST(? AS INTEGER) FROM RDB$DATABASE"),
@@ -726,8 +727,8 @@ private slots:
             SqlValue(Decimal{150, 2}));
 
         try {
-            db.admin().query(QStringLiteral("SELECT CAST(? AS INTEGER) FROM RDB$DATABASE"),
-                             {std::int32_t(1), std::int32_t(2)});
+            query(db.admin(), QStringLiteral("SELECT CAST(? AS INTEGER) FROM RDB$DATABASE"),
+                  {std::int32_t(1), std::int32_t(2)});
             QFAIL("no error for a wrong count");
         } catch (const DatabaseError& e) {
             QCOMPARE(e.message(), QStringLiteral("The statement takes 1 parameters, 2 were given"));
@@ -742,7 +743,7 @@ private slots:
         db.exec(QStringLiteral("CREATE TABLE NARROW (N42 NUMERIC(4,2), N92 NUMERIC(9,2), I INTEGER, S SMALLINT)"));
         db.exec(QStringLiteral("INSERT INTO NARROW (N42, N92, I, S) VALUES (?, ?, ?, ?)"),
                 {Decimal{-9999, 2}, Decimal{999999999, 2}, std::int64_t(2147483647), std::int32_t(-32768)});
-        const auto rows = db.admin().query(QStringLiteral("SELECT N42, N92, I, S FROM NARROW"));
+        const auto rows = query(db.admin(), QStringLiteral("SELECT N42, N92, I, S FROM NARROW"));
         QCOMPARE(rows.size(), std::size_t(1));
         QCOMPARE(rows.front()[0], SqlValue(Decimal{-9999, 2}));
         QCOMPARE(rows.front()[1], SqlValue(Decimal{999999999, 2}));
@@ -881,8 +882,8 @@ private slots:
         Attachment a = Attachment::create(options);
         QVERIFY(QFile::exists(path));
         const auto rows =
-            a.query(QStringLiteral("SELECT MON$PAGE_SIZE, MON$FORCED_WRITES, MON$SQL_DIALECT, MON$PAGE_BUFFERS,"
-                                   " (SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE) FROM MON$DATABASE"));
+            query(a, QStringLiteral("SELECT MON$PAGE_SIZE, MON$FORCED_WRITES, MON$SQL_DIALECT, MON$PAGE_BUFFERS,"
+                                    " (SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE) FROM MON$DATABASE"));
         QCOMPARE(rows.size(), std::size_t(1));
         const std::vector<SqlValue> expected{std::int32_t(8192), std::int32_t(0), std::int32_t(3), std::int32_t(3000),
                                              QStringLiteral("WIN1252")};
@@ -961,8 +962,8 @@ private slots:
         const QString user = QStringLiteral("SORVPW%1").arg(QCoreApplication::applicationPid());
         Attachment admin = attachTo(db, QStringLiteral("UTF8"));
         const QString literal = QString::fromUtf8(password).replace(QLatin1Char('\''), QLatin1String("''"));
-        admin.execute(QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(user, literal));
-        const auto dropUser = qScopeGuard([&] { admin.execute(QStringLiteral("DROP USER %1").arg(user)); });
+        execute(admin, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(user, literal));
+        const auto dropUser = qScopeGuard([&] { execute(admin, QStringLiteral("DROP USER %1").arg(user)); });
 
         AttachOptions options = optionsFor(db);
         options.user = user;
@@ -1152,19 +1153,19 @@ private slots:
     {
         TestDatabase db;
         Attachment& a = db.admin();
-        a.execute(QStringLiteral("CREATE TABLE TX (ISOLATION SMALLINT, READ_ONLY SMALLINT, LOCK_TIMEOUT INTEGER)"));
+        execute(a, QStringLiteral("CREATE TABLE TX (ISOLATION SMALLINT, READ_ONLY SMALLINT, LOCK_TIMEOUT INTEGER)"));
         const QString mine = QStringLiteral("SELECT MON$ISOLATION_MODE, MON$READ_ONLY, MON$LOCK_TIMEOUT FROM "
                                             "MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION");
         // A statement's: concurrency (1), read-write, waiting (-1).
-        a.execute(QStringLiteral("INSERT INTO TX ") + mine);
-        QCOMPARE(a.query(QStringLiteral("SELECT * FROM TX")).front(),
+        execute(a, QStringLiteral("INSERT INTO TX ") + mine);
+        QCOMPARE(query(a, QStringLiteral("SELECT * FROM TX")).front(),
                  (std::vector<SqlValue>{std::int32_t(1), std::int32_t(0), std::int32_t(-1)}));
         // A cursor's: read committed record version (2), read-only, no wait (0).
         Cursor cursor = Cursor::open(a, mine, {});
         QVERIFY(cursor.fetch());
-        QCOMPARE(cursor.value(0), SqlValue(std::int32_t(2)));
-        QCOMPARE(cursor.value(1), SqlValue(std::int32_t(1)));
-        QCOMPARE(cursor.value(2), SqlValue(std::int32_t(0)));
+        QCOMPARE(valueOf(cursor, 0), SqlValue(std::int32_t(2)));
+        QCOMPARE(valueOf(cursor, 1), SqlValue(std::int32_t(1)));
+        QCOMPARE(valueOf(cursor, 2), SqlValue(std::int32_t(0)));
         QCOMPARE(otherTransactions(a), SqlValue(std::int64_t(1)));
         cursor.close();
         QCOMPARE(otherTransactions(a), SqlValue(std::int64_t(0)));
@@ -1208,7 +1209,7 @@ private slots:
         Cursor kept = std::move(cursor);
         QVERIFY(!cursor.isOpen());
         QVERIFY(kept.fetch());
-        QCOMPARE(kept.value(0), SqlValue(QStringLiteral("BIA")));
+        QCOMPARE(valueOf(kept, 0), SqlValue(QStringLiteral("BIA")));
         Cursor second = Cursor::open(moved, QStringLiteral("SELECT NOME FROM CLIENTES"), {});
         moved.detach();
         QVERIFY(!moved.isOpen());
@@ -1217,8 +1218,8 @@ private slots:
         QVERIFY(!kept.fetch());
         for (auto&& action : std::vector<std::function<void()>>{
                  [&] { Cursor::open(moved, QStringLiteral("SELECT 1 FROM RDB$DATABASE"), {}); },
-                 [&] { moved.execute(QStringLiteral("DELETE FROM CLIENTES")); },
-                 [&] { moved.query(QStringLiteral("SELECT 1 FROM RDB$DATABASE")); },
+                 [&] { execute(moved, QStringLiteral("DELETE FROM CLIENTES")); },
+                 [&] { query(moved, QStringLiteral("SELECT 1 FROM RDB$DATABASE")); },
              }) {
             try {
                 action();

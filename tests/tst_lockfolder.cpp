@@ -447,7 +447,7 @@ private slots:
             QCOMPARE(held->lineStarting(QStringLiteral("search=")), QStringLiteral("rows:3 total:60,75"));
             QCOMPARE(held->lineStarting(QStringLiteral("holding")), QString());
         } else {
-            QCOMPARE(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS")).front().front(),
+            QCOMPARE(query(db.admin(), QStringLiteral("SELECT COUNT(*) FROM PAGAMENTOS")).front().front(),
                      firebird::SqlValue(std::int64_t(3)));
         }
 
@@ -503,7 +503,7 @@ private slots:
         const QString report = QString::fromUtf8(gfix.readAll()).trimmed();
         QVERIFY2(gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0 && report.isEmpty(),
                  qPrintable(report));
-        QCOMPARE(db.admin().query(QStringLiteral("SELECT COUNT(*), SUM(VALOR) FROM PAGAMENTOS")).front(),
+        QCOMPARE(query(db.admin(), QStringLiteral("SELECT COUNT(*), SUM(VALOR) FROM PAGAMENTOS")).front(),
                  (std::vector<firebird::SqlValue>{std::int64_t(3), Decimal{6075, 2}}));
     }
 };

@@ -65,9 +65,9 @@ QList<QPair<qint64, qint64>> otherTransactions(TestDatabase& db)
 {
     QList<QPair<qint64, qint64>> out;
     const auto rows =
-        db.admin().query(QStringLiteral("SELECT T.MON$READ_ONLY, T.MON$ISOLATION_MODE FROM MON$TRANSACTIONS T"
-                                        " JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID"
-                                        " WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0"));
+        query(db.admin(), QStringLiteral("SELECT T.MON$READ_ONLY, T.MON$ISOLATION_MODE FROM MON$TRANSACTIONS T"
+                                         " JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID"
+                                         " WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0"));
     for (const auto& row : rows)
         out.append({integer(row.at(0)), integer(row.at(1))});
     return out;
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(f.totalCents() < 0, ids.isEmpty());
         QCOMPARE(f.model.rowCount(), ids.size());
         // The tables are still there.
-        QCOMPARE(integer(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front()), 4);
+        QCOMPARE(integer(query(db.admin(), QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front()), 4);
     }
 
     void eachSearchReadsTheServerAgain()
@@ -337,11 +337,12 @@ private slots:
         control.progress = [&](qint64 count) {
             if (reported.isEmpty()) {
                 whileFetching = otherTransactions(db);
-                for (const auto& row : db.admin().query(
-                         QStringLiteral("SELECT CAST(S.MON$SQL_TEXT AS VARCHAR(8000)) FROM MON$STATEMENTS S"
-                                        " JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID"
-                                        " WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0"
-                                        " AND S.MON$STATE <> 0")))
+                for (const auto& row :
+                     query(db.admin(),
+                           QStringLiteral("SELECT CAST(S.MON$SQL_TEXT AS VARCHAR(8000)) FROM MON$STATEMENTS S"
+                                          " JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID"
+                                          " WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0"
+                                          " AND S.MON$STATE <> 0")))
                     statements << (std::holds_alternative<QString>(row.front()) ? std::get<QString>(row.front())
                                                                                 : QStringLiteral("<no text>"));
             }
@@ -1041,7 +1042,7 @@ private slots:
             options.database = copy;
             options.user = db.user();
             firebird::Attachment other = firebird::Attachment::attach(options);
-            other.execute(QStringLiteral("UPDATE PAGAMENTOS SET VALOR = 1 WHERE ID_PAGAMENTOS = 14"));
+            execute(other, QStringLiteral("UPDATE PAGAMENTOS SET VALOR = 1 WHERE ID_PAGAMENTOS = 14"));
         }
         QVERIFY(QFile::remove(db.path()));
         QVERIFY(QFile::rename(copy, db.path()));

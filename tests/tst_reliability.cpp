@@ -500,7 +500,7 @@ private slots:
             QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts().left(300)));
             QCOMPARE(p.rows(), rows);
         }
-        QCOMPARE(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front(),
+        QCOMPARE(query(db.admin(), QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front(),
                  firebird::SqlValue(std::int64_t(2)));
     }
 

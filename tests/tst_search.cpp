@@ -54,8 +54,8 @@ void addPayments(TestDatabase& db)
 /// Attachments to the database other than the fixture's own.
 qint64 otherAttachments(TestDatabase& db)
 {
-    const auto rows = db.admin().query(QStringLiteral(
-        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
+    const auto rows = query(db.admin(), QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID "
+                                                       "<> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
     return std::get<std::int64_t>(rows.front().front());
 }
 
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(p.ids(), ids);
         QCOMPARE(p.total(), total);
         QVERIFY(boxes.seen().isEmpty());
-        QCOMPARE(db.admin().query(QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front(),
+        QCOMPARE(query(db.admin(), QStringLiteral("SELECT COUNT(*) FROM CLIENTES")).front().front(),
                  firebird::SqlValue(std::int64_t(5)));
     }
 

@@ -78,7 +78,7 @@ struct SeenByTheDatabase
 SeenByTheDatabase seenBy(TestDatabase& db)
 {
     const auto count = [&](const QString& sql) {
-        return std::get<std::int64_t>(db.admin().query(sql).front().front());
+        return std::get<std::int64_t>(query(db.admin(), sql).front().front());
     };
     SeenByTheDatabase seen;
     seen.attachments = count(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS"

@@ -10,6 +10,7 @@
 #include "firebird/attachment.h"
 #include "firebird/lockfolder.h"
 #include "payments/paymentschema.h"
+#include "tools/statements.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,13 +52,13 @@ void createDatabase(const QString& path)
     firebird::prepareEmbeddedLockFolder(options.database);
     firebird::Attachment db = firebird::Attachment::create(options);
     for (const QString& statement : payments::paymentSchema())
-        db.execute(statement);
+        execute(db, statement);
 
     QRandomGenerator random(20261221);
     const int clients = 40;
     for (int id = 1; id <= clients; ++id)
-        db.execute(QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (?, ?)"),
-                   {std::int32_t(id), clientName(random)});
+        execute(db, QStringLiteral("INSERT INTO CLIENTES (ID, NOME) VALUES (?, ?)"),
+                {std::int32_t(id), clientName(random)});
 
     const QDate start(2023, 1, 1);
     int payment = 1;
@@ -66,9 +67,9 @@ void createDatabase(const QString& path)
         const int client = payment == 420 ? 999 : 1 + random.bounded(clients - 2);
         const QDate date = start.addDays(random.bounded(3 * 365));
         const std::int64_t cents = 1000 + random.bounded(250000) - (random.bounded(25) == 0 ? 300000 : 0);
-        db.execute(
-            QStringLiteral("INSERT INTO PAGAMENTOS (ID_PAGAMENTOS, ID_CLIENTE, DATA, VALOR) VALUES (?, ?, ?, ?)"),
-            {std::int32_t(payment), std::int32_t(client), date, Decimal{cents, 2}});
+        execute(db,
+                QStringLiteral("INSERT INTO PAGAMENTOS (ID_PAGAMENTOS, ID_CLIENTE, DATA, VALOR) VALUES (?, ?, ?, ?)"),
+                {std::int32_t(payment), std::int32_t(client), date, Decimal{cents, 2}});
     }
     db.detach();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The one place that includes the Firebird client's interface header; only
-// this folder's own sources include this file.
+// The one place that includes the Firebird client's interface header; of the
+// program, only this folder's own sources include this file (beside it, the
+// statements of tools and tests and the benchmark's floor do).
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"

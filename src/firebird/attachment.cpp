@@ -206,11 +206,6 @@ CancelHandle Attachment::cancelHandle() const noexcept
     return out;
 }
 
-void Attachment::cancel(CancelMode mode) noexcept
-{
-    cancelHandle().cancel(mode);
-}
-
 void Attachment::resetCancel() noexcept
 {
     if (!isOpen())
@@ -223,6 +218,11 @@ void Attachment::resetCancel() noexcept
     } catch (...) {
         // The link is gone: the next call says so.
     }
+}
+
+AttachmentState* stateOf(const Attachment& attachment) noexcept
+{
+    return attachment.m_impl.get();
 }
 
 LocalFileState Attachment::localFileState(int* systemError)

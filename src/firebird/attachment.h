@@ -1,7 +1,6 @@
 #pragma once
 
 #include "firebird/ref.h"
-#include "firebird/sqlvalue.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -9,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <vector>
 
 namespace Firebird {
 class IAttachment;
@@ -48,7 +46,7 @@ struct AttachOptions
     int pageBuffers = 0;
 };
 
-/// How cancel() stops what the attachment is doing.
+/// How CancelHandle::cancel() stops what the attachment is doing.
 enum class CancelMode {
     /// The server stops the running request; the attachment stays usable.
     /// A Firebird 3 server reached over TCP lets a fetch run on regardless.
@@ -85,8 +83,7 @@ private:
 };
 
 /// An attachment to a database; detached when it goes (dropped when the link
-/// is gone). Used by one thread at a time, except cancel() and
-/// cancelHandle().
+/// is gone). Used by one thread at a time, except cancelHandle().
 class Attachment final
 {
 public:
@@ -119,9 +116,8 @@ public:
     void dropDatabase();
     /// Asks the server whether the attachment still works.
     bool ping() noexcept;
-    /// Safe to call from another thread while this one waits on the server.
-    void cancel(CancelMode mode) noexcept;
-    /// For cancel() from another thread; safe to call from any thread.
+    /// For cancelling from another thread while this one waits on the
+    /// server; safe to call from any thread.
     CancelHandle cancelHandle() const noexcept;
     /// Clears a cancel request still pending in the engine, which it would
     /// otherwise hold against the next request: one that came while the
@@ -134,14 +130,8 @@ public:
     /// systemError (when given) receives the errno of the failed check.
     LocalFileState localFileState(int* systemError = nullptr);
 
-    // For tools and tests:
-    /// Runs one statement in a read-write transaction of its own and commits.
-    void execute(const QString& sql, const std::vector<SqlValue>& params = {});
-    /// Runs a query in a read-only transaction and returns all its rows.
-    std::vector<std::vector<SqlValue>> query(const QString& sql, const std::vector<SqlValue>& params = {});
-
 private:
-    friend class Cursor;
+    friend AttachmentState* stateOf(const Attachment& attachment) noexcept;
     static Attachment open(const AttachOptions& options, bool create, std::chrono::milliseconds limit,
                            const std::atomic<bool>* cancelled);
 

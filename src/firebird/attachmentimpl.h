@@ -31,9 +31,9 @@ struct AttachmentState
     int dialect = 3;
 
     // Written only by the owning thread, under the mutex; read without it by
-    // that thread and under it by cancel() from another one. The owner takes
-    // the handle out before a call that releases it (detach, drop), so
-    // cancel() never takes a reference to a handle that is going.
+    // that thread and under it by cancelHandle() from another one. The owner
+    // takes the handle out before a call that releases it (detach, drop), so
+    // cancelHandle() never takes a reference to a handle that is going.
     mutable std::mutex handleMutex;
     Ref<api::IAttachment> handle;
 
@@ -43,7 +43,7 @@ struct AttachmentState
     LocalFile localFile;
 
     api::IAttachment* get() const noexcept { return handle.get(); }
-    /// Takes the handle out of cancel()'s reach.
+    /// Takes the handle out of cancelHandle()'s reach.
     Ref<api::IAttachment> takeHandle() noexcept
     {
         std::lock_guard lock(handleMutex);
@@ -60,5 +60,10 @@ struct AttachmentState
             work.back()->end();
     }
 };
+
+/// The state of an attachment (null for one never made), for the code that
+/// works on it: cursors, and the statements of tools and tests
+/// (tools/statements.h).
+AttachmentState* stateOf(const Attachment& attachment) noexcept;
 
 } // namespace sorvanti::firebird

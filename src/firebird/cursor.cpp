@@ -100,7 +100,7 @@ Cursor Cursor::open(Attachment& attachment, const QString& sql, const std::vecto
 {
     if (!attachment.isOpen())
         throw DatabaseError(QStringLiteral("Database not open"));
-    AttachmentState& state = *attachment.m_impl;
+    AttachmentState& state = *stateOf(attachment);
     Cursor cursor;
     auto impl = std::make_unique<Impl>();
     impl->charset = state.charset;
@@ -195,32 +195,6 @@ void Cursor::close() noexcept
 {
     if (m_impl)
         m_impl->end();
-}
-
-SqlValue Cursor::value(int column) const
-{
-    if (!m_row || isNull(column))
-        return std::monostate{};
-    const Column& c = m_columns[std::size_t(column)];
-    const unsigned char* p = m_row + c.offset;
-    switch (c.type) {
-    case ColumnType::SmallInt:
-    case ColumnType::Integer: return std::int32_t(integer(column));
-    case ColumnType::BigInt: return integer(column);
-    case ColumnType::FixedPoint: return Decimal{integer(column), c.scale};
-    case ColumnType::Float: return double(load<float>(p));
-    case ColumnType::Double: return load<double>(p);
-    case ColumnType::Date: return dateFromDays(dateDays(column));
-    case ColumnType::Char:
-    case ColumnType::VarChar: return decodeText(bytes(column), charset());
-    case ColumnType::Binary:
-    case ColumnType::VarBinary: {
-        const std::string_view raw = bytes(column);
-        return QByteArray(raw.data(), qsizetype(raw.size()));
-    }
-    case ColumnType::Boolean: return std::int32_t(*p != 0);
-    default: return QStringLiteral("<type %1>").arg(c.sqlType);
-    }
 }
 
 } // namespace sorvanti::firebird

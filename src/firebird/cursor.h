@@ -54,7 +54,8 @@ struct Column
     unsigned char storage = 0;
     /// VARCHAR-like: a 2-byte length before the bytes.
     bool varying = false;
-    /// The server's type code, named where value() does not decode it.
+    /// The server's type code, named where valueOf() (tools/statements.h)
+    /// does not decode it.
     unsigned sqlType = 0;
 };
 
@@ -114,7 +115,8 @@ public:
         return load<std::int32_t>(m_row + m_columns[std::size_t(column)].offset);
     }
     /// Char, VarChar, Binary or VarBinary: the raw bytes, in the connection's
-    /// character set; CHAR keeps its padding.
+    /// character set; CHAR keeps its padding. Of any other column, the bytes
+    /// of its value as the row holds it.
     std::string_view bytes(int column) const noexcept
     {
         const Column& c = m_columns[std::size_t(column)];
@@ -123,9 +125,6 @@ public:
             return {p + sizeof(std::uint16_t), load<std::uint16_t>(m_row + c.offset)};
         return {p, c.length};
     }
-
-    /// Any column's value, decoded (slower; for tests and tools).
-    SqlValue value(int column) const;
 
 private:
     template <class T>

@@ -55,7 +55,7 @@ public:
     void dropIfBroken(const std::exception_ptr& failure) noexcept;
 
     /// From any thread: stops what the attachment is doing (see
-    /// firebird::Attachment::cancel); a connect in progress is given up by
+    /// firebird::CancelHandle::cancel); a connect in progress is given up by
     /// the flag passed to connect().
     void cancel(firebird::CancelMode mode) noexcept;
     /// At the start of a job, on the thread that uses the attachment: a

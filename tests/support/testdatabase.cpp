@@ -66,7 +66,7 @@ void TestDatabase::create(bool withKeys)
 {
     m_admin = open(connectString(), user(), password(), true);
     for (const QString& statement : withKeys ? payments::paymentSchema() : keylessSchema())
-        m_admin.execute(statement);
+        execute(m_admin, statement);
 }
 
 TestDatabase::~TestDatabase()
@@ -114,7 +114,7 @@ void TestDatabase::release()
 
 void TestDatabase::exec(const QString& sql, const std::vector<firebird::SqlValue>& params)
 {
-    admin().execute(sql, params);
+    execute(admin(), sql, params);
 }
 
 void TestDatabase::addClient(std::optional<int> id, std::optional<QString> name)

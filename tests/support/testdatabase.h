@@ -2,6 +2,7 @@
 
 #include "core/decimal.h"
 #include "firebird/attachment.h"
+#include "tools/statements.h"
 
 #include <QDate>
 #include <QString>
