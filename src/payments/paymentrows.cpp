@@ -74,12 +74,7 @@ PaymentRows& PaymentRows::operator=(PaymentRows&& other) noexcept
 {
     if (this == &other)
         return *this;
-    m_ids = std::exchange(other.m_ids, {});
-    m_clients = std::exchange(other.m_clients, {});
-    m_days = std::exchange(other.m_days, {});
-    m_valor = std::exchange(other.m_valor, {});
-    m_names = std::exchange(other.m_names, {});
-    m_nulls = std::exchange(other.m_nulls, {});
+    m_rows = std::exchange(other.m_rows, {});
     m_arena = std::exchange(other.m_arena, {});
     m_sum = std::exchange(other.m_sum, 0);
     m_count = std::exchange(other.m_count, 0);
@@ -95,12 +90,7 @@ void PaymentRows::tooManyRows()
 
 void PaymentRows::finishLoading() noexcept
 {
-    m_ids.squeeze();
-    m_clients.squeeze();
-    m_days.squeeze();
-    m_valor.squeeze();
-    m_names.squeeze();
-    m_nulls.squeeze();
+    m_rows.squeeze();
     m_arena.squeeze();
     m_lastLoaded = kNoText;
 }
@@ -152,22 +142,22 @@ QString PaymentRows::textAt(std::uint32_t offset) const
 
 void PaymentRows::setNull(int row, int column, bool null) noexcept
 {
-    NullMask& mask = m_nulls[row];
+    Row& cells = m_rows[row];
     const auto bit = NullMask(1u << column);
-    mask = null ? NullMask(mask | bit) : NullMask(mask & ~bit);
+    cells.nulls = null ? NullMask(cells.nulls | bit) : NullMask(cells.nulls & ~bit);
 }
 
 Cell PaymentRows::value(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= PaymentColumnCount || isNull(row, column))
         return std::monostate{};
-    const qsizetype r = row;
+    const Row& cells = m_rows[row];
     switch (PaymentColumn(column)) {
-    case IdPagamentos: return m_ids[r];
-    case IdCliente: return m_clients[r];
-    case Data: return firebird::dateFromDays(m_days[r]);
-    case Valor: return Decimal{m_valor[r], m_valorScale};
-    case Nome: return textAt(m_names[r]);
+    case IdPagamentos: return cells.id;
+    case IdCliente: return cells.client;
+    case Data: return firebird::dateFromDays(cells.days);
+    case Valor: return Decimal{cells.valor, m_valorScale};
+    case Nome: return textAt(cells.name);
     case PaymentColumnCount: break;
     }
     return std::monostate{};
@@ -203,30 +193,30 @@ void PaymentRows::setValue(int row, int column, const Cell& value)
     if (row < 0 || row >= rowCount() || column < 0 || column >= PaymentColumnCount)
         throw DatabaseError(QStringLiteral("Row or column out of range"));
     checkValue(column, value);
-    const qsizetype r = row;
+    Row& cells = m_rows[row];
     const bool wasNull = isNull(row, column);
     if (std::holds_alternative<std::monostate>(value)) {
         if (column == Valor && !wasNull)
-            addToSum(m_valor[r], -1);
+            addToSum(cells.valor, -1);
         setNull(row, column, true);
         return;
     }
     switch (PaymentColumn(column)) {
-    case IdPagamentos: m_ids[r] = std::get<std::int32_t>(value); break;
-    case IdCliente: m_clients[r] = std::get<std::int32_t>(value); break;
-    case Data: m_days[r] = firebird::daysFromDate(std::get<QDate>(value)); break;
+    case IdPagamentos: cells.id = std::get<std::int32_t>(value); break;
+    case IdCliente: cells.client = std::get<std::int32_t>(value); break;
+    case Data: cells.days = firebird::daysFromDate(std::get<QDate>(value)); break;
     case Valor: {
         const auto* d = std::get_if<Decimal>(&value);
         const std::int64_t scaled = rescale(d ? *d : Decimal{std::get<std::int32_t>(value), 0}, m_valorScale);
         if (!wasNull)
-            addToSum(m_valor[r], -1);
-        m_valor[r] = scaled;
+            addToSum(cells.valor, -1);
+        cells.valor = scaled;
         addToSum(scaled, +1);
         break;
     }
     case Nome:
         // A new entry: the old one may stand for other rows too.
-        m_names[r] = storeText(std::get<QString>(value));
+        cells.name = storeText(std::get<QString>(value));
         break;
     case PaymentColumnCount: break;
     }
@@ -239,12 +229,7 @@ void PaymentRows::insertRow(int position)
         throw DatabaseError(QStringLiteral("Row position out of range"));
     if (rowCount() == kMaxRows)
         tooManyRows();
-    m_ids.insert(position, 0);
-    m_clients.insert(position, 0);
-    m_days.insert(position, 0);
-    m_valor.insert(position, 0);
-    m_names.insert(position, 0);
-    m_nulls.insert(position, kAllNull);
+    m_rows.insert(position, Row{.valor = 0, .id = 0, .client = 0, .days = 0, .name = 0, .nulls = kAllNull});
 }
 
 void PaymentRows::removeRow(int position)
@@ -252,20 +237,14 @@ void PaymentRows::removeRow(int position)
     if (position < 0 || position >= rowCount())
         throw DatabaseError(QStringLiteral("Row position out of range"));
     if (!isNull(position, Valor))
-        addToSum(m_valor[position], -1);
-    m_ids.removeAt(position);
-    m_clients.removeAt(position);
-    m_days.removeAt(position);
-    m_valor.removeAt(position);
-    m_names.removeAt(position);
-    m_nulls.removeAt(position);
+        addToSum(m_rows[position].valor, -1);
+    m_rows.removeAt(position);
 }
 
 std::size_t PaymentRows::memoryBytes() const noexcept
 {
-    const auto bytes = [](const auto& column) { return std::size_t(column.capacity()) * sizeof(column[0]); };
-    return bytes(m_ids) + bytes(m_clients) + bytes(m_days) + bytes(m_valor) + bytes(m_names) + bytes(m_nulls)
-           + bytes(m_arena);
+    const auto bytes = [](const auto& list) { return std::size_t(list.capacity()) * sizeof(list[0]); };
+    return bytes(m_rows) + bytes(m_arena);
 }
 
 } // namespace sorvanti::payments

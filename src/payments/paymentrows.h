@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace sorvanti::payments {
@@ -20,9 +21,9 @@ enum PaymentColumn : int { IdPagamentos, IdCliente, Data, Valor, Nome, PaymentCo
 /// One cell: null, an integer, a date, an amount or a text.
 using Cell = std::variant<std::monostate, std::int32_t, QDate, Decimal, QString>;
 
-/// The payment rows of one search, column by column: the two numbers and the
-/// date as 32-bit integers (days from 1858-11-17), VALOR as scaled 64-bit
-/// integers at the server's scale, NOME as WIN1252 bytes in one arena
+/// The payment rows of one search, 25 bytes each: the two numbers and the
+/// date as 32-bit integers (days from 1858-11-17), VALOR as a scaled 64-bit
+/// integer at the server's scale, NOME as WIN1252 bytes in one arena
 /// (decoded when shown), a null bit per cell. The exact sum of VALOR and the
 /// count of its values are kept through every change, so reading a total
 /// never walks the rows.
@@ -40,12 +41,12 @@ public:
     PaymentRows(const PaymentRows&) = delete;
     PaymentRows& operator=(const PaymentRows&) = delete;
 
-    int rowCount() const noexcept { return int(m_nulls.size()); }
+    int rowCount() const noexcept { return int(m_rows.size()); }
     int valorScale() const noexcept { return m_valorScale; }
 
     /// Appends a row as the server delivered it, NOME in WIN1252; values of
     /// null cells are ignored. This runs once per row of a result, so it is
-    /// inline and writes each column once.
+    /// inline and writes the row once.
     void appendRow(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days, std::int64_t valor,
                    std::string_view win1252Name)
     {
@@ -53,20 +54,29 @@ public:
             tooManyRows();
         const bool nameNull = nulls & (1u << Nome);
         const std::uint32_t name = nameNull ? 0 : internWin1252(win1252Name.data(), std::uint32_t(win1252Name.size()));
-        appendNumbers(nulls, id, client, days, valor);
-        m_names.push_back(name);
+        const bool valorNull = nulls & (1u << Valor);
+        m_rows.push_back(Row{.valor = valorNull ? 0 : valor,
+                             .id = nulls & (1u << IdPagamentos) ? 0 : id,
+                             .client = nulls & (1u << IdCliente) ? 0 : client,
+                             .days = nulls & (1u << Data) ? 0 : days,
+                             .name = name,
+                             .nulls = NullMask(nulls & kAllNull)});
+        if (!valorNull) {
+            m_sum += valor;
+            ++m_count;
+        }
     }
-    /// Gives back what growing the columns left unused.
+    /// Gives back what growing the rows and the arena left unused.
     void finishLoading() noexcept;
 
-    bool isNull(int row, int column) const noexcept { return (m_nulls[row] >> column) & 1u; }
+    bool isNull(int row, int column) const noexcept { return (m_rows[row].nulls >> column) & 1u; }
     /// A cell; null for a row or column out of range.
     Cell value(int row, int column) const;
     /// Whether the names of two rows are one stored text, as those of a
     /// client's payments delivered one after another are.
     bool sharesName(int row, int other) const noexcept
     {
-        return !isNull(row, Nome) && !isNull(other, Nome) && m_names[row] == m_names[other];
+        return !isNull(row, Nome) && !isNull(other, Nome) && m_rows[row].name == m_rows[other].name;
     }
     /// Replaces a cell. A Decimal (or an integer) for VALOR is brought to the
     /// column's scale, rounded half away from zero; ConversionError when it
@@ -99,19 +109,6 @@ private:
 
     [[noreturn]] static void tooManyRows();
 
-    void appendNumbers(NullMask nulls, std::int32_t id, std::int32_t client, std::int32_t days, std::int64_t valor)
-    {
-        const bool valorNull = nulls & (1u << Valor);
-        m_ids.push_back(nulls & (1u << IdPagamentos) ? 0 : id);
-        m_clients.push_back(nulls & (1u << IdCliente) ? 0 : client);
-        m_days.push_back(nulls & (1u << Data) ? 0 : days);
-        m_valor.push_back(valorNull ? 0 : valor);
-        m_nulls.push_back(NullMask(nulls & kAllNull));
-        if (!valorNull) {
-            m_sum += valor;
-            ++m_count;
-        }
-    }
     // A name equal to the previous row's is kept once: the server delivers a
     // client's payments one after another, so one name stands for all.
     std::uint32_t internWin1252(const char* bytes, std::uint32_t length)
@@ -136,16 +133,25 @@ private:
 
     static constexpr NullMask kAllNull = (1u << PaymentColumnCount) - 1;
 
-    // Qt's containers grow a column of plain values in place (realloc), so
-    // a large result is neither copied as it grows nor leaves the blocks it
+    // Packed, a row is 25 bytes where alignment would make it 32. A member
+    // may be unaligned, so members are read and written by value, never
+    // through a reference.
+    struct [[gnu::packed]] Row
+    {
+        std::int64_t valor;
+        std::int32_t id;
+        std::int32_t client;
+        std::int32_t days;
+        std::uint32_t name; // arena offset
+        NullMask nulls;
+    };
+    static_assert(sizeof(Row) == 25 && std::is_trivially_copyable_v<Row>);
+
+    // Qt's containers grow a list of plain values in place (realloc), so a
+    // large result is neither copied as it grows nor leaves the blocks it
     // outgrew in the heap: std::vector's copies held 7 bytes a row more at a
     // million rows.
-    QList<std::int32_t> m_ids;
-    QList<std::int32_t> m_clients;
-    QList<std::int32_t> m_days;
-    QList<std::int64_t> m_valor;
-    QList<std::uint32_t> m_names; // arena offsets
-    QList<NullMask> m_nulls;
+    QList<Row> m_rows;
     QByteArray m_arena;
     Int128 m_sum = 0;
     std::int64_t m_count = 0;
