@@ -1,4 +1,4 @@
-// The column store of payment rows on its own: names in the arena, the exact
+// The store of payment rows on its own: names in the arena, the exact
 // sum of VALOR through every change, the memory it holds.
 
 #include "core/exceptions.h"
