@@ -61,10 +61,8 @@ public:
                              .days = nulls & (1u << Data) ? 0 : days,
                              .name = name,
                              .nulls = NullMask(nulls & kAllNull)});
-        if (!valorNull) {
-            m_sum += valor;
-            ++m_count;
-        }
+        if (!valorNull)
+            addToSum(valor, +1);
     }
     /// Gives back what growing the rows and the arena left unused.
     void finishLoading() noexcept;

@@ -141,6 +141,13 @@ QString padded(int value, int width, QChar pad)
     return pad.isNull() ? digits : digits.rightJustified(width, pad);
 }
 
+// Zero-padded to four digits so that year 24 does not read back as 2024;
+// the database's dates run from 0001 to 9999.
+QString yearText(int year)
+{
+    return padded(year, 4, QLatin1Char('0'));
+}
+
 } // namespace
 
 QString dateText(QDate date, const FormatSettings& fs)
@@ -159,12 +166,10 @@ QString dateText(QDate date, const FormatSettings& fs)
             if (year > 0 && yearFromTwoDigits(year % 100) == year)
                 out += padded(year % 100, 2, t.pad);
             else
-                out += padded(year, 4, QLatin1Char('0')); // two digits would read back as another year
+                out += yearText(year); // two digits would read back as another year
             break;
         }
-        // Zero-padded to four digits so that year 24 does not read back as
-        // 2024; the database's dates run from 0001 to 9999.
-        case Field::Year4: out += padded(date.year(), 4, QLatin1Char('0')); break;
+        case Field::Year4: out += yearText(date.year()); break;
         case Field::MonthName: {
             const QString n = (t.full ? fs.monthNames : fs.shortMonthNames).value(date.month() - 1);
             out += t.upper ? n.toUpper() : n;

@@ -13,6 +13,11 @@ constexpr int kMaxScale = 18;
 // The smallest magnitude with more than kMoneyPrecision digits.
 constexpr std::uint64_t kMoneyLimit = 1'000'000'000'000'000;
 
+QString overflowText()
+{
+    return QStringLiteral("BCD overflow");
+}
+
 std::uint64_t magnitude(std::int64_t v) noexcept
 {
     // Two's complement negation in unsigned arithmetic also covers INT64_MIN.
@@ -131,7 +136,7 @@ bool isAsciiDigit(QChar c) noexcept
 QString currencyText(Decimal value, const FormatSettings& fs)
 {
     if (!validScale(value) || magnitude(value.scaled) >= kMoneyLimit)
-        return QStringLiteral("BCD overflow");
+        return overflowText();
     const int d = currencyDecimals(fs);
     const Rounded r = roundTo(value, d);
 
@@ -151,7 +156,7 @@ QString currencyText(Decimal value, const FormatSettings& fs)
 QString fixedText(Decimal value, const FormatSettings& fs)
 {
     if (!validScale(value))
-        return QStringLiteral("BCD overflow");
+        return overflowText();
     const int d = currencyDecimals(fs);
     const Rounded r = roundTo(value, d);
     QString out;
