@@ -1,4 +1,5 @@
-// Dates: the grid's form under each locale's short format, and reading a typed date.
+// Dates: the grid's form under each locale's short format, the form a copy
+// writes, and reading a typed date.
 
 #include "regional/dates.h"
 #include "regional/formatsettings.h"
@@ -30,6 +31,8 @@ private slots:
 
     void dateText_data();
     void dateText();
+    void copiedDateText_data();
+    void copiedDateText();
     void parseDate_data();
     void parseDate();
     void twoDigitYears_data();
@@ -41,7 +44,7 @@ private slots:
 void TestDates::initTestCase()
 {
     // The named-locale rows need these generated; say so rather than fail obscurely.
-    test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"});
+    test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"});
 }
 
 void TestDates::dateText_data()
@@ -98,6 +101,53 @@ void TestDates::dateText()
     if (!format.isEmpty())
         fs.shortDateFormat = format;
     QCOMPARE(sorvanti::regional::dateText(date, fs), expected);
+}
+
+// The locale's order and separator where they are digits with a four-digit
+// year, ISO otherwise.
+void TestDates::copiedDateText_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("format"); // empty: the locale's own
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray pt("pt_BR.UTF-8"), en("en_US.UTF-8"), de("de_DE.UTF-8"), ja("ja_JP.UTF-8"), c("C");
+    const QDate leap(2024, 2, 29), april7(2030, 4, 7);
+
+    QTest::newRow("pt_BR") << pt << QString() << april7 << u"07/04/2030"_s;
+    QTest::newRow("pt_BR leap day") << pt << QString() << leap << u"29/02/2024"_s;
+    QTest::newRow("en_US") << en << QString() << april7 << u"04/07/2030"_s;
+    QTest::newRow("de_DE") << de << QString() << april7 << u"07.04.2030"_s;
+    QTest::newRow("C") << c << QString() << april7 << u"2030-04-07"_s;
+    QTest::newRow("C 1999") << c << QString() << QDate(1999, 12, 31) << u"1999-12-31"_s;
+    QTest::newRow("ja_JP") << ja << QString() << leap << u"2024-02-29"_s;
+    QTest::newRow("first day") << pt << QString() << QDate(1, 1, 1) << u"01/01/0001"_s;
+    QTest::newRow("null date") << c << QString() << QDate() << QString();
+
+    QTest::newRow("dashes, day first") << c << u"%d-%m-%Y"_s << april7 << u"07-04-2030"_s;
+    QTest::newRow("unpadded fields are padded") << c << u"%e/%-m/%Y"_s << april7 << u"07/04/2030"_s;
+    QTest::newRow("%D") << c << u"%D"_s << april7 << u"2030-04-07"_s;
+    QTest::newRow("year first") << c << u"%Y/%m/%d"_s << april7 << u"2030-04-07"_s;
+    QTest::newRow("two separators") << c << u"%d/%m.%Y"_s << april7 << u"2030-04-07"_s;
+    QTest::newRow("other separator") << c << u"%d,%m,%Y"_s << april7 << u"2030-04-07"_s;
+    QTest::newRow("blanks") << c << u"%d / %m / %Y"_s << april7 << u"2030-04-07"_s;
+    QTest::newRow("trailing literal") << c << u"%d.%m.%Y."_s << april7 << u"2030-04-07"_s;
+    QTest::newRow("month name") << pt << u"%d/%b/%Y"_s << april7 << u"2030-04-07"_s;
+    QTest::newRow("weekday") << c << u"%a %m/%d/%Y"_s << april7 << u"2030-04-07"_s;
+    QTest::newRow("unreadable format") << c << u"%Q"_s << april7 << u"2030-04-07"_s;
+}
+
+void TestDates::copiedDateText()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, format);
+    QFETCH(QDate, date);
+    QFETCH(QString, expected);
+    FormatSettings fs = localeSettings(locale);
+    if (!format.isEmpty())
+        fs.shortDateFormat = format;
+    QCOMPARE(sorvanti::regional::copiedDateText(date, fs), expected);
 }
 
 void TestDates::parseDate_data()

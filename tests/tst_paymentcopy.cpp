@@ -6,15 +6,13 @@
 
 #include "payments/paymentcopy.h"
 #include "payments/paymentmodel.h"
+#include "regional/dates.h"
 #include "regional/money.h"
 #include "support/formulacases.h"
+#include "support/spreadsheets.h"
 #include "support/testenv.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <array>
 #include <cstring>
@@ -69,62 +67,6 @@ QString exactText(Decimal value, regional::FormatSettings fs)
     return regional::fixedText(value, fs);
 }
 
-/// A cell as Gnumeric holds it after reading text: its value type ("60" a
-/// string, "40" a number, empty for a formula) and its content.
-struct SheetCell
-{
-    QString type;
-    QString content;
-};
-
-/// Reads tab-separated text through Gnumeric's importer, under locale, and
-/// gives the cells by row and column; an error text instead when it fails.
-std::map<std::pair<int, int>, SheetCell> readBySpreadsheet(const QString& text, const QByteArray& locale,
-                                                           QString& error)
-{
-    std::map<std::pair<int, int>, SheetCell> cells;
-    QTemporaryDir dir;
-    QFile in(dir.filePath(QStringLiteral("copy.txt")));
-    if (!in.open(QIODevice::WriteOnly) || in.write(text.toUtf8()) < 0) {
-        error = in.errorString();
-        return cells;
-    }
-    in.close();
-    const QString out = dir.filePath(QStringLiteral("copy.gnumeric"));
-    QProcess convert;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    convert.setProcessEnvironment(env);
-    convert.setProcessChannelMode(QProcess::MergedChannels);
-    convert.start(QStringLiteral("ssconvert"),
-                  {QStringLiteral("--import-encoding=UTF-8"), QStringLiteral("--import-type=Gnumeric_stf:stf_csvtab"),
-                   in.fileName(), out});
-    if (!convert.waitForFinished(60000) || convert.exitCode() != 0 || !QFile::exists(out)) {
-        error = QStringLiteral("ssconvert: ") + QString::fromUtf8(convert.readAll());
-        return cells;
-    }
-    QProcess unzip;
-    unzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), out});
-    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0) {
-        error = QStringLiteral("gzip: ") + QString::fromUtf8(unzip.readAllStandardError());
-        return cells;
-    }
-    QXmlStreamReader xml(unzip.readAllStandardOutput());
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Cell"))
-            continue;
-        const auto attributes = xml.attributes();
-        const std::pair<int, int> at{attributes.value(QLatin1String("Row")).toInt(),
-                                     attributes.value(QLatin1String("Col")).toInt()};
-        const QString type = attributes.value(QLatin1String("ValueType")).toString();
-        cells[at] = SheetCell{type, xml.readElementText()};
-    }
-    if (xml.hasError())
-        error = xml.errorString();
-    return cells;
-}
-
 } // namespace
 
 class TestPaymentCopy : public QObject
@@ -135,7 +77,9 @@ private slots:
     void initTestCase() { test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"}); }
 
     // Every field is the table's edit text, but the amount, which keeps all
-    // its decimals also where the currency has none (ja_JP, C).
+    // its decimals also where the currency has none (ja_JP, C), and the
+    // date, in a form spreadsheets read also where the grid's is not one
+    // (C's two-digit year, ja_JP's).
     void fieldsAreTheEditTexts_data()
     {
         QTest::addColumn<QByteArray>("locale");
@@ -188,6 +132,8 @@ private slots:
                 const Cell cell = table.field(row, column);
                 if (column == Valor && std::holds_alternative<Decimal>(cell))
                     expected << exactText(std::get<Decimal>(cell), table.formatSettings());
+                else if (column == Data && std::holds_alternative<QDate>(cell))
+                    expected << regional::copiedDateText(std::get<QDate>(cell), table.formatSettings());
                 else
                     expected << table.editText(row, column);
             }
@@ -287,10 +233,10 @@ private slots:
     void readBySpreadsheet()
     {
         QFETCH(QByteArray, locale);
-        if (QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty()) {
+        if (const QString missing = test::spreadsheetMissing(test::Spreadsheet::Gnumeric); !missing.isEmpty()) {
             if (test::inCi())
-                QFAIL("ssconvert (gnumeric) is missing: tools/install-deps.sh test installs it");
-            QSKIP("no spreadsheet here (ssconvert, from gnumeric)");
+                QFAIL(qPrintable(missing + QStringLiteral(": tools/install-deps.sh test installs it")));
+            QSKIP(qPrintable(missing));
         }
         const QStringList names = {QStringLiteral("=1+1"),       QStringLiteral("=HYPERLINK(\"http://x\";\"y\")"),
                                    QStringLiteral("=SOMA(1;2)"), QStringLiteral("+5"),
@@ -305,22 +251,20 @@ private slots:
             text += tsvField(names[i]) + u'\t' + amountField(Decimal{values[i], 2}, fs) + u'\n';
 
         QString error;
-        const auto cells = ::readBySpreadsheet(text, locale, error);
+        const auto sheets = test::readBySpreadsheet(test::Spreadsheet::Gnumeric, {text}, locale, error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        const test::Sheet& cells = sheets.front();
         for (qsizetype i = 0; i < names.size(); ++i) {
             const int row = int(i) + 1;
             const auto name = cells.find({row, 0});
             QVERIFY2(name != cells.end(), qPrintable(names[i]));
-            const QString kind = name->second.type.isEmpty()                ? QStringLiteral("a formula")
-                                 : name->second.type == QLatin1String("40") ? QStringLiteral("a number")
-                                                                            : QStringLiteral("text");
-            QVERIFY2(name->second.type == QLatin1String("60"),
-                     qPrintable(names[i] + QStringLiteral(" read as ") + kind + QStringLiteral(": ")
-                                + name->second.content));
+            QVERIFY2(name->second.kind == test::SheetCell::Kind::Text,
+                     qPrintable(names[i] + QStringLiteral(" read as ") + test::kindName(name->second.kind)
+                                + QStringLiteral(": ") + name->second.content));
             QCOMPARE(name->second.content, names[i]);
             const auto value = cells.find({row, 1});
             QVERIFY(value != cells.end());
-            QCOMPARE(value->second.type, QStringLiteral("40"));
+            QCOMPARE(value->second.kind, test::SheetCell::Kind::Number);
             QCOMPARE(QString::number(value->second.content.toDouble(), 'f', 2),
                      exactText(Decimal{values[i], 2}, regional::FormatSettings()));
         }

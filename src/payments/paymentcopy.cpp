@@ -147,7 +147,7 @@ public:
             return *m_last;
         auto it = m_texts.find(day);
         if (it == m_texts.end())
-            it = m_texts.insert(day, regional::dateText(date, m_formats));
+            it = m_texts.insert(day, regional::copiedDateText(date, m_formats));
         m_lastDay = day;
         m_last = &*it;
         return *it;

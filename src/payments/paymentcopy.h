@@ -16,10 +16,10 @@ class PaymentModel;
 /// same regional formats reads back as numbers and dates: a first line of
 /// the columns' names, then a line per row, each line ending in "\n". An
 /// amount is exact at its column's scale, with the decimal separator and no
-/// currency symbol or grouping (whatever the currency's decimals), a date in
-/// the short form, a null cell empty; a text is as tsvField() writes it. A
-/// row being edited gives its pending values. columns:
-/// payments::PaymentColumn values, in the order wanted.
+/// currency symbol or grouping (whatever the currency's decimals), a date as
+/// regional::copiedDateText() writes it, a null cell empty; a text is as
+/// tsvField() writes it. A row being edited gives its pending values.
+/// columns: payments::PaymentColumn values, in the order wanted.
 QString copyRows(const PaymentModel& model, std::span<const int> columns, int firstRow, int rowCount);
 
 /// A cell of the model as such text writes its field: a name as tsvField()

@@ -185,6 +185,28 @@ QString dateText(QDate date, const FormatSettings& fs)
     return out;
 }
 
+QString copiedDateText(QDate date, const FormatSettings& fs)
+{
+    if (!date.isValid())
+        return {};
+    const QString day = padded(date.day(), 2, QLatin1Char('0'));
+    const QString month = padded(date.month(), 2, QLatin1Char('0'));
+    const QString year = yearText(date.year());
+    // Spreadsheets read the locale's numeric order and separator as a date
+    // under that locale; a two-digit year each puts in a century of its
+    // own, and names or other literals they keep as text. ISO they read
+    // under any locale.
+    const std::vector<Token> t = compile(fs.shortDateFormat);
+    const bool numeric = t.size() == 5 && t[1].field == Field::Literal && t[1].literal.size() == 1
+                         && QStringView(u"/.-").contains(t[1].literal.front()) && t[3].field == Field::Literal
+                         && t[3].literal == t[1].literal && t[4].field == Field::Year4;
+    if (numeric && t[0].field == Field::Day && t[2].field == Field::Month)
+        return day + t[1].literal + month + t[1].literal + year;
+    if (numeric && t[0].field == Field::Month && t[2].field == Field::Day)
+        return month + t[1].literal + day + t[1].literal + year;
+    return year + QLatin1Char('-') + month + QLatin1Char('-') + day;
+}
+
 std::optional<QDate> parseDate(const QString& text, const FormatSettings& fs)
 {
     const QStringView t(text);

@@ -16,6 +16,14 @@ namespace sorvanti::regional {
 /// repeated) is replaced by %Y-%m-%d.
 QString dateText(QDate date, const FormatSettings& fs);
 
+/// The date as a copy for a spreadsheet writes it: the locale's short date
+/// where that is day, month and four-digit year in digits, day or month
+/// first, with one separator ('/', '.' or '-'): 29/02/2024, 02/29/2024,
+/// 29.02.2024. Any other format (a two-digit year, names, other literals)
+/// gives ISO 8601, 2024-02-29. Always zero-padded, the year to four digits;
+/// empty for a null date.
+QString copiedDateText(QDate date, const FormatSettings& fs);
+
 /// Reads a date typed in the locale's short date format; nothing when it is
 /// not a real date between 0001-01-01 and 9999-12-31. Day and month take one
 /// or two digits, names match without regard to case (full or abbreviated), a
