@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 using namespace sorvanti;
 using sorvanti::test::DialogCloser;
 using sorvanti::test::LocaleScope;
@@ -120,21 +122,13 @@ private:
         QTRY_VERIFY(!menu->isVisible());
     }
 
-private slots:
-    void initTestCase() { test::requireLocales({"pt_BR.UTF-8", "ja_JP.UTF-8"}); }
-
-    void init()
+    /// The window on a database of its own under the locale, after a
+    /// search for every row, the clipboard holding "before".
+    void openWindow(const QByteArray& locale, const std::function<void(TestDatabase&)>& fill)
     {
-        m_locale = std::make_unique<LocaleScope>("pt_BR.UTF-8");
+        m_locale = std::make_unique<LocaleScope>(locale);
         m_db = std::make_unique<TestDatabase>(TestDatabase::Access::Embedded, false);
-        m_db->addClient(1, QStringLiteral("ANA"));
-        m_db->addClient(2, QStringLiteral("JOÃO \"JJ\"\tSILVA"));
-        m_db->addClient(3, QStringLiteral("LINHA\nDOIS"));
-        m_db->addClient(4, QStringLiteral("ZÉ"));
-        m_db->addPayment(10, 1, QDate(2024, 1, 2), QStringLiteral("1234.50"));
-        m_db->addPayment(11, 2, QDate(2024, 1, 3), QStringLiteral("-20.00"));
-        m_db->addPayment(12, 3, std::nullopt, std::nullopt);
-        m_db->addPayment(13, 4, QDate(2024, 1, 4), QStringLiteral("1000000.05"));
+        fill(*m_db);
         m_db->release();
 
         m_exe = std::make_unique<test::ExecutableFolder>();
@@ -148,9 +142,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
         QVERIFY(test::waitForSearch(*m_window));
-        QCOMPARE(model()->rowCount(), 4);
         QCOMPARE(QApplication::focusWidget(), grid());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
+    static void addFourPayments(TestDatabase& db)
+    {
+        db.addClient(1, QStringLiteral("ANA"));
+        db.addClient(2, QStringLiteral("JOÃO \"JJ\"\tSILVA"));
+        db.addClient(3, QStringLiteral("LINHA\nDOIS"));
+        db.addClient(4, QStringLiteral("ZÉ"));
+        db.addPayment(10, 1, QDate(2024, 1, 2), QStringLiteral("1234.50"));
+        db.addPayment(11, 2, QDate(2024, 1, 3), QStringLiteral("-20.00"));
+        db.addPayment(12, 3, std::nullopt, std::nullopt);
+        db.addPayment(13, 4, QDate(2024, 1, 4), QStringLiteral("1000000.05"));
+    }
+
+private slots:
+    void initTestCase() { test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"}); }
+
+    void init()
+    {
+        openWindow("pt_BR.UTF-8", addFourPayments);
+        QCOMPARE(model()->rowCount(), 4);
     }
 
     void cleanup()
@@ -390,6 +404,39 @@ private slots:
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
         menu->close();
         QCOMPARE(model()->rowCount(), 0);
+    }
+
+    // The DATA column shows its dates whole: under the locale the window
+    // started in, and after a change of locale.
+    void dateColumnShowsItsDatesWhole_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<bool>("atStart");
+        for (const char* locale : {"ja_JP.UTF-8", "pt_BR.UTF-8", "C"}) {
+            QTest::addRow("started under %s", locale) << QByteArray(locale) << true;
+            QTest::addRow("changed to %s", locale) << QByteArray(locale) << false;
+        }
+    }
+
+    void dateColumnShowsItsDatesWhole()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(bool, atStart);
+        if (atStart) {
+            cleanup();
+            openWindow(locale, addFourPayments);
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            LocaleScope::use(locale.constData(), m_window.get());
+        }
+        QCoreApplication::processEvents();
+        // What the view itself needs to show every visible cell of the column unelided.
+        const int needed = static_cast<QAbstractItemView*>(grid())->sizeHintForColumn(DATA);
+        QVERIFY2(grid()->columnWidth(DATA) >= needed, qPrintable(QStringLiteral("%1 wide for %2, which needs %3")
+                                                                     .arg(grid()->columnWidth(DATA))
+                                                                     .arg(displayed(0, DATA))
+                                                                     .arg(needed)));
     }
 };
 

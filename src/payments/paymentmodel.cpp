@@ -333,6 +333,7 @@ QString PaymentModel::totalText() const
 void PaymentModel::setFormatSettings(const regional::FormatSettings& settings)
 {
     m_formats = settings;
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); // the dates' width
     if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }

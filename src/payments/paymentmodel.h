@@ -93,7 +93,7 @@ public:
     QString totalText() const;
 
     const regional::FormatSettings& formatSettings() const noexcept { return m_formats; }
-    /// Every text changes with them.
+    /// Every text changes with them, and the columns' widths may (headerDataChanged).
     void setFormatSettings(const regional::FormatSettings& settings);
 
     void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }

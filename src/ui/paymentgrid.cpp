@@ -2,6 +2,7 @@
 
 #include "payments/paymentcopy.h"
 #include "payments/paymentmodel.h"
+#include "regional/dates.h"
 #include "ui/accessibletexts.h"
 #include "ui/shell/application.h"
 #include "ui/shell/messagebox.h"
@@ -29,6 +30,24 @@ namespace {
 
 constexpr int kIndicatorWidth = 12;
 constexpr int kNameLength = 30;
+
+// The short date's width, measured: its literals may be wider than digits
+// (年, 月, 日) and its names differ in length. The 28th of each month of 2000
+// falls on every weekday; 9999 is a year shown in four digits everywhere.
+int widestDate(const QWidget& view, const regional::FormatSettings& formats)
+{
+    int widest = 0;
+    for (const int year : {2000, 9999}) {
+        for (int month = 1; month <= 12; ++month) {
+            const QString text = regional::dateText(QDate(year, month, 28), formats);
+            widest = std::max(widest, view.fontMetrics().horizontalAdvance(text));
+        }
+    }
+    // The cell's text margins as the style lays them out, a pixel for
+    // rounding and the grid line.
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    return widest + 2 * margin + 2;
+}
 
 // The indicator column: an arrow at the current row, an I-beam while that
 // row is edited, an asterisk while it is new.
@@ -267,6 +286,11 @@ void PaymentGrid::setModel(QAbstractItemModel* model)
     applySizes();
     if (!m_model)
         return;
+    // The date's form, and with it the DATA column's width, follows the locale.
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation) {
+        if (orientation == Qt::Horizontal)
+            applySizes();
+    });
     // After the selection model has let the old current cell go: new rows
     // start at the first, in the column the user was in.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -521,9 +545,10 @@ void PaymentGrid::changeEvent(QEvent* event)
         applySizes();
 }
 
-// Column widths in "0"s of the font, at least the title's; rows as high as
-// the font. Only when the model or the font changes: the header keeps what
-// the user dragged across the resets of every search.
+// Column widths in "0"s of the font, at least the title's, DATA's at least
+// the widest date; rows as high as the font. Only when the model, the font
+// or the regional formats change: the header keeps what the user dragged
+// across the resets of every search.
 void PaymentGrid::applySizes()
 {
     verticalHeader()->setMinimumSectionSize(1);
@@ -534,8 +559,11 @@ void PaymentGrid::applySizes()
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const int characters = payments::columnWidthInCharacters(PaymentModel::fieldAt(c));
         const QString title = m_model->headerData(c, Qt::Horizontal).toString();
-        setColumnWidth(c, std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4,
-                                   titles.horizontalAdvance(title) + 4));
+        int width = std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4,
+                             titles.horizontalAdvance(title) + 4);
+        if (PaymentModel::fieldAt(c) == payments::Data)
+            width = std::max(width, widestDate(*this, m_model->formatSettings()));
+        setColumnWidth(c, width);
     }
 }
 
