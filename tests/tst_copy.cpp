@@ -1,11 +1,12 @@
 // Copying out of the grid of the real window (the embedded engine, a
 // database file per test): Ctrl+C and the grid's context menu, read back
-// from the clipboard.
+// from the clipboard and, for dates, through real spreadsheets.
 
 #include "support/dialogcloser.h"
 #include "support/formulacases.h"
 #include "support/keyboard.h"
 #include "support/searchwait.h"
+#include "support/spreadsheets.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
@@ -156,6 +157,96 @@ private:
         db.addPayment(11, 2, QDate(2024, 1, 3), QStringLiteral("-20.00"));
         db.addPayment(12, 3, std::nullopt, std::nullopt);
         db.addPayment(13, 4, QDate(2024, 1, 4), QStringLiteral("1000000.05"));
+    }
+
+    /// Dates a copy must keep: the 2030s and 40s, which a two-digit year
+    /// puts a century back, every year back to 1950, leap days, the ends of
+    /// years, days that read as months. The first is the one copied alone.
+    static QList<QDate> datesToCopy()
+    {
+        QList<QDate> dates = {QDate(2030, 4, 7),  QDate(2024, 2, 29),  QDate(2000, 2, 29),
+                              QDate(1960, 2, 29), QDate(2040, 2, 29),  QDate(1999, 12, 31),
+                              QDate(2030, 1, 1),  QDate(2046, 12, 31), QDate(1950, 1, 1)};
+        for (int year = 1950; year <= 2046; ++year)
+            dates << QDate(year, 1 + year % 12, 1 + year % 28);
+        return dates;
+    }
+
+    /// Copies dates out of the window under the locale by each way there is,
+    /// and reads them back through the spreadsheet under the same locale.
+    void datesReadBack(test::Spreadsheet spreadsheet)
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, shown);
+        QFETCH(QString, copied);
+        if (const QString missing = test::spreadsheetMissing(spreadsheet); !missing.isEmpty()) {
+            if (test::inCi())
+                QFAIL(qPrintable(missing + QStringLiteral(": tools/install-deps.sh test installs it")));
+            QSKIP(qPrintable(missing));
+        }
+        const QList<QDate> dates = datesToCopy();
+        cleanup();
+        openWindow(locale, [&dates](TestDatabase& db) {
+            db.addClient(1, QStringLiteral("ANA"));
+            for (qsizetype i = 0; i < dates.size(); ++i)
+                db.addPayment(int(100 + i), 1, dates[i], QStringLiteral("1.00"));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(model()->rowCount(), dates.size());
+        int first = 0;
+        while (first < model()->rowCount() && displayed(first, ID) != QLatin1String("100"))
+            ++first;
+        goTo(first, DATA);
+        QCOMPARE(displayed(first, DATA), shown);
+
+        QStringList copies;
+        press(Qt::Key_C, Qt::ControlModifier);
+        copies << clipboard();
+        for (const char* entry : {"Copiar célula", "Copiar linha", "Copiar todas as linhas"}) {
+            chooseFromMenu(QString::fromUtf8(entry));
+            copies << clipboard();
+        }
+        QString error;
+        const std::vector<test::Sheet> sheets = test::readBySpreadsheet(spreadsheet, copies, locale, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sheets.size(), std::size_t(copies.size()));
+
+        // Each sheet's date cells: where they are and the date each must be.
+        struct Expected
+        {
+            std::size_t sheet;
+            std::pair<int, int> at;
+            QDate date;
+        };
+        std::vector<Expected> expected = {{0, {0, 0}, dates[0]}, {1, {0, 0}, dates[0]}, {2, {1, DATA}, dates[0]}};
+        for (const auto& [at, cell] : sheets[3]) {
+            if (at.second == ID && at.first > 0)
+                expected.push_back({3, {at.first, DATA}, dates.value(cell.content.toInt() - 100)});
+        }
+        QCOMPARE(expected.size(), std::size_t(3 + dates.size()));
+        QStringList wrong;
+        for (const Expected& e : expected) {
+            const auto cell = sheets[e.sheet].find(e.at);
+            const QString copy = readLineField(copies[qsizetype(e.sheet)], e.at);
+            if (cell == sheets[e.sheet].end())
+                wrong << QStringLiteral("%1: nothing").arg(copy);
+            else if (cell->second.kind != test::SheetCell::Kind::Date || cell->second.date != e.date)
+                wrong << QStringLiteral("%1 (%2) read as %3 %4")
+                             .arg(copy, e.date.toString(Qt::ISODate), test::kindName(cell->second.kind),
+                                  cell->second.kind == test::SheetCell::Kind::Date
+                                      ? cell->second.date.toString(Qt::ISODate)
+                                      : cell->second.content);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(test::spreadsheetName(spreadsheet) + QStringLiteral(": ")
+                                             + wrong.mid(0, 5).join(QStringLiteral("; "))));
+        QCOMPARE(copies[0], copied);
+    }
+
+    /// The field at (line, column) of tab-separated text without quotes.
+    static QString readLineField(const QString& text, std::pair<int, int> at)
+    {
+        return text.split(u'\n').value(at.first).split(u'\t').value(at.second);
     }
 
 private slots:
@@ -405,6 +496,33 @@ private slots:
         menu->close();
         QCOMPARE(model()->rowCount(), 0);
     }
+
+    // The dates of copies read back by both spreadsheets as the same dates
+    // under the locale the copy was made in, four-digit years in the
+    // locale's order where it has one both read; the grid keeps the
+    // locale's short form.
+    void copiedDatesReadByGnumeric_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("shown"); // 2030-04-07
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("pt_BR") << QByteArray("pt_BR.UTF-8") << "07/04/2030"
+                               << "07/04/2030";
+        QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << "04/07/2030"
+                               << "04/07/2030";
+        QTest::newRow("C") << QByteArray("C") << "04/07/30"
+                           << "2030-04-07";
+        QTest::newRow("ja_JP") << QByteArray("ja_JP.UTF-8") << "2030年04月07日"
+                               << "2030-04-07";
+        QTest::newRow("de_DE") << QByteArray("de_DE.UTF-8") << "07.04.2030"
+                               << "07.04.2030";
+    }
+
+    void copiedDatesReadByGnumeric() { datesReadBack(test::Spreadsheet::Gnumeric); }
+
+    void copiedDatesReadByLibreOffice_data() { copiedDatesReadByGnumeric_data(); }
+
+    void copiedDatesReadByLibreOffice() { datesReadBack(test::Spreadsheet::LibreOffice); }
 
     // The DATA column shows its dates whole: under the locale the window
     // started in, and after a change of locale.

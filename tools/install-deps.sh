@@ -10,9 +10,10 @@ set -eu
 want=${1:-run}
 packages="cmake ninja-build g++ qt6-base-dev libgl-dev firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils fonts-liberation2 librsvg2-bin qt6-translations-l10n"
 if [ "$want" = test ]; then
-    # gnumeric: a spreadsheet (ssconvert) that reads copied rows back.
+    # gnumeric and libreoffice-calc-nogui: spreadsheets (ssconvert, a
+    # headless import) that read copied rows back.
     # at-spi2-core, dbus and the Atspi bindings: the accessibility bus a screen reader reads.
-    packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales gdb iproute2 procps gnumeric"
+    packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales gdb iproute2 procps gnumeric libreoffice-calc-nogui"
     packages="$packages at-spi2-core dbus python3-gi gir1.2-atspi-2.0"
 fi
 if [ "$want" = ci ]; then

@@ -74,6 +74,47 @@ Sheet readGnumeric(const QByteArray& xmlText, QString& error)
     return cells;
 }
 
+// A cell's paragraphs, one a line, from its start to its end: the file's
+// indentation between elements is no part of them, a run of blanks or a tab
+// inside is an element of its own.
+QString paragraphs(QXmlStreamReader& xml)
+{
+    QString text;
+    int depth = 1;
+    int paragraphDepth = 0; // inside a paragraph: its depth
+    bool first = true;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (xml.name() == QLatin1String("p")) {
+                if (!first)
+                    text += u'\n';
+                first = false;
+                paragraphDepth = depth;
+            } else if (xml.name() == QLatin1String("s")) {
+                text += QString(std::max(xml.attributes().value(QLatin1String("text:c")).toInt(), 1), u' ');
+            } else if (xml.name() == QLatin1String("tab")) {
+                text += u'\t';
+            } else if (xml.name() == QLatin1String("line-break")) {
+                text += u'\n';
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == paragraphDepth)
+                paragraphDepth = 0;
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (paragraphDepth > 0)
+                text += xml.text();
+            break;
+        default: break;
+        }
+    }
+    return text;
+}
+
 // A flat OpenDocument spreadsheet: rows and cells that may stand for several
 // repeated ones, each with its value type and value.
 Sheet readOpenDocument(const QByteArray& xmlText, QString& error)
@@ -111,7 +152,7 @@ Sheet readOpenDocument(const QByteArray& xmlText, QString& error)
             cell.kind = SheetCell::Kind::Number;
             cell.content = attributes.value(QLatin1String("office:value")).toString();
         }
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        const QString text = paragraphs(xml);
         if (cell.kind == SheetCell::Kind::Text)
             cell.content = text;
         if (!type.isEmpty() || cell.kind == SheetCell::Kind::Formula) {
