@@ -49,6 +49,63 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+/// A listener of the test's own where the client goes when it tries a server
+/// on this machine: its default server port, in a client configuration
+/// (FIREBIRD) like the one the suites run with. It takes a connection and
+/// never answers.
+class DefaultPortListener final
+{
+public:
+    /// Listens and makes the configuration; the error, empty when done.
+    QString make();
+    const QString& clientRoot() const noexcept { return m_rootPath; }
+    /// Whether a program has connected: one that has ended leaves its
+    /// connection waiting in the queue.
+    bool connected() { return m_server.hasPendingConnections() || m_server.waitForNewConnection(0); }
+
+private:
+    QTcpServer m_server;
+    QTemporaryDir m_root;
+    QString m_rootPath;
+};
+
+QString DefaultPortListener::make()
+{
+    if (!m_server.listen(QHostAddress::LocalHost))
+        return m_server.errorString();
+    const QString machine = qEnvironmentVariable("FIREBIRD");
+    m_rootPath = m_root.path();
+    if (!m_root.isValid() || !QDir().mkpath(m_rootPath + QStringLiteral("/intl")))
+        return QStringLiteral("cannot make ") + m_rootPath;
+    for (const QString& entry : QDir(machine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const QString from = QDir(machine).filePath(entry);
+        const QString to = m_rootPath + QLatin1Char('/') + entry;
+        if (entry == QLatin1String("firebird.conf")) {
+            QFile conf(from);
+            if (!conf.open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot read ") + from;
+            // The client takes the first line of a setting.
+            QByteArray text;
+            while (!conf.atEnd()) {
+                const QByteArray line = conf.readLine();
+                if (!line.trimmed().startsWith("RemoteServicePort"))
+                    text += line;
+            }
+            if (!writeFile(to, text + "\nRemoteServicePort = " + QByteArray::number(m_server.serverPort()) + "\n"))
+                return QStringLiteral("cannot write ") + to;
+        } else if (entry == QLatin1String("intl")) {
+            // The character sets' module reads its configuration beside its real file.
+            for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
+                if (!QFile::copy(file.absoluteFilePath(), to + QLatin1Char('/') + file.fileName()))
+                    return QStringLiteral("cannot copy ") + file.absoluteFilePath();
+            }
+        } else if (!QFile::link(QFileInfo(from).canonicalFilePath(), to)) {
+            return QStringLiteral("cannot link ") + to;
+        }
+    }
+    return {};
+}
+
 /// An X server of the test's own, on a display number it picks itself.
 class XServer final
 {
@@ -391,50 +448,110 @@ private slots:
     // client's default port through a configuration of the run's own.
     void localFileNeverReachesAServer()
     {
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        const QString machine = qEnvironmentVariable("FIREBIRD");
-        if (machine.isEmpty())
+        if (qEnvironmentVariable("FIREBIRD").isEmpty())
             QSKIP("no test client configuration (FIREBIRD) to start from");
-        QTemporaryDir root;
-        QVERIFY(root.isValid() && QDir().mkpath(root.filePath(QStringLiteral("intl"))));
-        for (const QString& entry : QDir(machine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            const QString from = QDir(machine).filePath(entry);
-            if (entry == QLatin1String("firebird.conf")) {
-                QFile conf(from);
-                QVERIFY(conf.open(QIODevice::ReadOnly));
-                // The client takes the first line of a setting.
-                QByteArray text;
-                while (!conf.atEnd()) {
-                    const QByteArray line = conf.readLine();
-                    if (!line.trimmed().startsWith("RemoteServicePort"))
-                        text += line;
-                }
-                QVERIFY(writeFile(root.filePath(entry),
-                                  text + "\nRemoteServicePort = " + QByteArray::number(server.serverPort()) + "\n"));
-            } else if (entry == QLatin1String("intl")) {
-                // The character sets' module reads its configuration beside its real file.
-                for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files))
-                    QVERIFY(
-                        QFile::copy(file.absoluteFilePath(), root.filePath(QStringLiteral("intl/") + file.fileName())));
-            } else {
-                QVERIFY(QFile::link(QFileInfo(from).canonicalFilePath(), root.filePath(entry)));
-            }
-        }
+        DefaultPortListener listener;
+        QCOMPARE(listener.make(), QString());
         const QString missing = test::freshDatabaseDir() + QStringLiteral("/missing.fdb");
         QVERIFY(writeFile(settingsPath(), QStringLiteral("[Configuracao]\nHost=\nlocal=%1\nUsuario=SYSDBA\nSenha=%2\n")
                                               .arg(missing, kPassword)
                                               .toUtf8()));
 
         ProgramRun check(Where::None);
-        check.environment().insert(QStringLiteral("FIREBIRD"), root.path());
+        check.environment().insert(QStringLiteral("FIREBIRD"), listener.clientRoot());
         check.start(m_program, {QStringLiteral("--check")});
         QVERIFY(check.finish());
         QVERIFY2(check.endedWith(1), qPrintable(check.report()));
         QVERIFY2(check.output().contains(QStringLiteral("No such file or directory")), qPrintable(check.report()));
-        // The program has ended: a connection it made waits in the listener's queue.
-        QVERIFY2(!server.hasPendingConnections() && !server.waitForNewConnection(0),
-                 "the program's login went to a server");
+        QVERIFY2(!listener.connected(), "the program's login went to a server");
+    }
+
+    // Settings that name neither a file nor a server: nothing is attached, so
+    // no login goes where the client would go instead (a server on this
+    // machine at the default port, here a listener the test owns, which
+    // takes the connection and never answers). The start-up box, a search's
+    // error and --check's line come at once.
+    void nothingNamedReachesNoServer_data()
+    {
+        QTest::addColumn<QByteArray>("settings"); // %1 the password; null: no settings file
+        QTest::addColumn<QString>("missing");     // what the failure line says the file leaves out
+        const QByteArray login = "Usuario=SYSDBA\nSenha=%1\n";
+        QTest::newRow("Host and local empty") << "[Configuracao]\nHost=\nlocal=\n" + login << "\"local\"";
+        QTest::newRow("neither key") << "[Configuracao]\n" + login << "\"local\"";
+        QTest::newRow("a location of blanks") << "[Configuracao]\nHost=\" \"\nlocal=\" \t \"\n" + login << "\"local\"";
+        QTest::newRow("Host without local") << "[Configuracao]\nHost=127.0.0.1\nlocal=\n" + login << "\"local\"";
+        QTest::newRow("empty file") << QByteArray("") << "\"local\" and \"Usuario\"";
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(char((i * 7919) % 256));
+        QTest::newRow("binary file") << binary << "\"local\" and \"Usuario\"";
+        QTest::newRow("no section") << "[Outra]\nHost=\nlocal=/x.fdb\n" + login << "\"local\" and \"Usuario\"";
+        QTest::newRow("byte order mark alone") << QByteArray("\xef\xbb\xbf") << "\"local\" and \"Usuario\"";
+        QTest::newRow("no settings file") << QByteArray() << QString();
+    }
+
+    void nothingNamedReachesNoServer()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, missing);
+        if (qEnvironmentVariable("FIREBIRD").isEmpty())
+            QSKIP("no test client configuration (FIREBIRD) to start from");
+        DefaultPortListener listener;
+        QCOMPARE(listener.make(), QString());
+        const bool file = !settings.isNull();
+        if (file)
+            QVERIFY(writeFile(settingsPath(), settings.replace("%1", kPassword.toUtf8())));
+        const QString cause = QStringLiteral("O local do banco de dados não foi indicado.");
+        const QString line =
+            kFailedStart
+            + QStringLiteral("\"%1\" (%2 in [Configuracao] missing or empty): %3").arg(settingsPath(), missing, cause);
+
+        ProgramRun check(Where::None);
+        check.environment().insert(QStringLiteral("FIREBIRD"), listener.clientRoot());
+        check.start(m_program, {QStringLiteral("--check")});
+        QVERIFY(check.finish());
+        QVERIFY2(!listener.connected(), "--check's login went to the listener");
+        if (file) {
+            QVERIFY2(check.endedWith(1), qPrintable(check.report()));
+            QVERIFY2(check.output().endsWith(line + QLatin1Char('\n')), qPrintable(check.report()));
+            QVERIFY2(!check.output().contains(QStringLiteral("embedded engine")), qPrintable(check.report()));
+        } else {
+            QVERIFY2(check.endedWith(0), qPrintable(check.report())); // the window would open unconnected
+        }
+
+        if (file) {
+            ProgramRun window;
+            window.environment().insert(QStringLiteral("FIREBIRD"), listener.clientRoot());
+            window.start(m_program);
+            // Written just before the start-up connection is made.
+            QVERIFY2(!window.waitForErrorLine(QStringLiteral("sorvanti.handover: independent"), 10000).isNull(),
+                     qPrintable(window.report()));
+            const qint64 connecting = window.elapsed();
+            // The line comes right before the box.
+            QCOMPARE(window.waitForErrorLine(kFailedStart, 5000), line);
+            QVERIFY2(window.elapsed() - connecting <= 1000, qPrintable(window.report()));
+            ::kill(pid_t(window.pid()), SIGTERM);
+            QVERIFY(window.finish());
+            QVERIFY2(window.endedWith(0), qPrintable(window.report()));
+            QVERIFY2(!listener.connected(), "the start-up's login went to the listener");
+        }
+
+        // A search in the window, after its start-up box.
+        ProgramRun search;
+        search.environment().insert(QStringLiteral("FIREBIRD"), listener.clientRoot());
+        search.start(QStringLiteral(SORVANTI_SEARCH_RUNNER), {m_folder, QStringLiteral("1")});
+        QVERIFY2(!search.waitForErrorLine(QStringLiteral("sorvanti: "), 10000).isNull(), qPrintable(search.report()));
+        const qint64 started = search.elapsed();
+        QVERIFY2(search.finish(5000), qPrintable(search.report()));
+        QVERIFY2(search.elapsed() - started <= 1000, qPrintable(search.report()));
+        QVERIFY2(search.output().endsWith(QStringLiteral("search= error=") + cause + QLatin1Char('\n')),
+                 qPrintable(search.report()));
+        QCOMPARE(search.output().startsWith(QStringLiteral("start-up error=O Sorvanti não foi iniciado corretamente")),
+                 file);
+
+        for (const QString& text : {check.output(), search.output(), search.errors()})
+            QVERIFY2(!text.contains(kPassword), qPrintable(text));
+        QVERIFY2(!listener.connected(), "the search's login went to the listener");
     }
 
     // SIGTERM, SIGHUP and SIGINT while "Erro ao Iniciar" is on screen end

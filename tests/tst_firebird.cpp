@@ -31,6 +31,7 @@ using sorvanti::test::TestDatabase;
 Q_DECLARE_METATYPE(sorvanti::firebird::SqlValue)
 Q_DECLARE_METATYPE(sorvanti::firebird::ColumnType)
 Q_DECLARE_METATYPE(sorvanti::firebird::LocalFileState)
+Q_DECLARE_METATYPE(sorvanti::firebird::DatabaseKind)
 
 namespace sorvanti::firebird {
 
@@ -831,6 +832,38 @@ private slots:
         QFETCH(bool, local);
         QCOMPARE(clientDatabaseString(database), client);
         QCOMPARE(isLocalDatabase(database), local);
+    }
+
+    // What can be attached to, and through which provider: a string that
+    // names neither a file nor a server is nothing, blanks included.
+    void databaseKinds_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<DatabaseKind>("kind");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("file") << ":/dados/x.fdb" << DatabaseKind::LocalFile << "";
+        QTest::newRow("drive letter") << "C:\\dados\\x.fdb" << DatabaseKind::LocalFile << "";
+        QTest::newRow("host and port") << "127.0.0.1/3051:/x.fdb" << DatabaseKind::Server << "127.0.0.1/3051";
+        QTest::newRow("URL form") << "inet://host/x.fdb" << DatabaseKind::Server << "host";
+        QTest::newRow("empty") << "" << DatabaseKind::Nothing << "";
+        QTest::newRow("colon alone") << ":" << DatabaseKind::Nothing << "";
+        QTest::newRow("blanks") << " : \t " << DatabaseKind::Nothing << "";
+        QTest::newRow("host without location") << "db.example.com:" << DatabaseKind::Nothing << "";
+        QTest::newRow("host, blank location") << "db.example.com: " << DatabaseKind::Nothing << "";
+        QTest::newRow("one-letter host without location") << "C:" << DatabaseKind::Nothing << "";
+        QTest::newRow("location without host") << "::x.fdb" << DatabaseKind::Nothing << "";
+        QTest::newRow("URL without path") << "inet://host/" << DatabaseKind::Nothing << "";
+        QTest::newRow("URL without host") << "inet:///x.fdb" << DatabaseKind::Nothing << "";
+    }
+
+    void databaseKinds()
+    {
+        QFETCH(QString, database);
+        QFETCH(DatabaseKind, kind);
+        QFETCH(QString, server);
+        QCOMPARE(databaseKind(database), kind);
+        QCOMPARE(isLocalDatabase(database), kind == DatabaseKind::LocalFile);
+        QCOMPARE(serverName(database), server);
     }
 
     void attachOptionsReachTheServer()

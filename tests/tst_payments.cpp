@@ -948,17 +948,19 @@ private slots:
         QCOMPARE(f.model.totalText(), total);
     }
 
-    void unconfiguredDatabaseFailsWithTheClientsMessage()
+    // Unconfigured, it names no database: it fails before any login, which
+    // the client would send to a server on this machine.
+    void unconfiguredDatabaseFailsAtOnce()
     {
         PaymentDatabase database;
         QString message;
         try {
             fetchPayments(database, searchPattern(QString()));
             QFAIL("the search worked without a database");
-        } catch (const SqlError& e) {
+        } catch (const DatabaseError& e) {
             message = e.message();
         }
-        QVERIFY(!message.isEmpty());
+        QCOMPARE(message, QStringLiteral("O local do banco de dados não foi indicado"));
         QVERIFY(!database.isConnected());
     }
 

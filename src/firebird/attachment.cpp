@@ -22,27 +22,61 @@ QString clientDatabaseString(const QString& database)
     return database.startsWith(QLatin1Char(':')) ? database.mid(1) : database;
 }
 
-bool isLocalDatabase(const QString& database)
+namespace {
+
+struct Named
+{
+    DatabaseKind kind;
+    QString server;
+};
+
+bool isBlank(QStringView text)
+{
+    return text.trimmed().isEmpty();
+}
+
+Named named(const QString& database)
 {
     const QString target = clientDatabaseString(database);
-    if (target.isEmpty())
-        return false;
+    if (isBlank(target))
+        return {DatabaseKind::Nothing, {}};
     // "host:path" and "host/port:path" name a server; "C:\..." is a drive.
     const qsizetype colon = target.indexOf(QLatin1Char(':'));
-    return colon < 0 || (colon == 1 && target[0].isLetter());
+    if (colon < 0)
+        return {DatabaseKind::LocalFile, {}};
+    if (colon == 1 && target[0].isLetter())
+        return {isBlank(QStringView(target).mid(2)) ? DatabaseKind::Nothing : DatabaseKind::LocalFile, {}};
+    QStringView server = QStringView(target).left(colon);
+    QStringView path = QStringView(target).mid(colon + 1);
+    // "inet://host/path", "inet://host:port/path"
+    if (const qsizetype scheme = target.indexOf(QLatin1String("://")); scheme >= 0) {
+        const QStringView rest = QStringView(target).mid(scheme + 3);
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        server = rest.left(slash);
+        path = slash < 0 ? QStringView() : rest.mid(slash + 1);
+    }
+    // Without a path the client does not take it for a server's database,
+    // and without a host there is no server.
+    if (isBlank(server) || isBlank(path))
+        return {DatabaseKind::Nothing, {}};
+    return {DatabaseKind::Server, server.toString()};
+}
+
+} // namespace
+
+DatabaseKind databaseKind(const QString& database)
+{
+    return named(database).kind;
+}
+
+bool isLocalDatabase(const QString& database)
+{
+    return databaseKind(database) == DatabaseKind::LocalFile;
 }
 
 QString serverName(const QString& database)
 {
-    if (isLocalDatabase(database))
-        return {};
-    QString target = clientDatabaseString(database);
-    // "inet://host/path", "inet://host:port/path"
-    if (const qsizetype scheme = target.indexOf(QLatin1String("://")); scheme >= 0) {
-        target = target.mid(scheme + 3);
-        return target.left(target.indexOf(QLatin1Char('/')));
-    }
-    return target.left(target.indexOf(QLatin1Char(':')));
+    return named(database).server;
 }
 
 void shutdownClient() noexcept

@@ -98,7 +98,9 @@ public:
     /// null) turns true: see firebird/login.h. Throws SqlError with the
     /// client's message on failure; out of time, "O servidor <host> não
     /// respondeu a tempo", and so when the client's own connect timeout ends
-    /// the wait; cancelled, "operation was cancelled".
+    /// the wait; cancelled, "operation was cancelled". A database string of
+    /// DatabaseKind::Nothing throws DatabaseError "O local do banco de dados
+    /// não foi indicado" before the client is called.
     static Attachment attach(const AttachOptions& options, std::chrono::milliseconds limit = kNoLimit,
                              const std::atomic<bool>* cancelled = nullptr);
     /// Creates the database file and attaches to it.
@@ -156,11 +158,24 @@ void setReleaseGivenUpLogins(bool release) noexcept;
 /// local access to path (the client refuses a string that starts with ':').
 QString clientDatabaseString(const QString& database);
 
+/// What a database string names, decided before anything is attached.
+enum class DatabaseKind {
+    /// A file of this machine, for the embedded engine alone.
+    LocalFile,
+    /// A database on a server, reached through the client's remote provider alone.
+    Server,
+    /// Nothing that can be attached to: an empty or blank location, or a
+    /// server without a name. The client's own default would try a server
+    /// on this machine with the login, so attach() refuses it at once.
+    Nothing,
+};
+DatabaseKind databaseKind(const QString& database);
+
 /// Whether a database string names a file opened by the embedded engine.
 bool isLocalDatabase(const QString& database);
 
 /// The server a database string names, as the user wrote it ("db.example.com",
-/// "host/3051"); empty for a file of the embedded engine.
+/// "host/3051"); empty unless it names a server.
 QString serverName(const QString& database);
 
 } // namespace sorvanti::firebird

@@ -1,5 +1,6 @@
 #include "firebird/parameterblock.h"
 
+#include "core/exceptions.h"
 #include "firebird/api.h"
 
 #include <QScopeGuard>
@@ -27,12 +28,15 @@ void fillParameters(Status& st, api::IXpbBuilder* dpb, const AttachOptions& opti
     dpb->insertInt(&st, isc_dpb_sql_dialect, options.dialect);
     if (options.connectTimeoutSeconds > 0)
         dpb->insertInt(&st, isc_dpb_connect_timeout, options.connectTimeoutSeconds);
-    // A file of this machine is the embedded engine's alone: the client's
-    // default would try a server on this machine next, sending it the login
-    // and waiting out its answer (up to seconds after failed logins) before
-    // it reports why the file could not be opened.
-    if (isLocalDatabase(options.database))
-        dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+    // Each kind through its one provider, and no login for what is neither:
+    // the client's default list ends with a server on this machine, which it
+    // sends the login to when the embedded engine cannot open the file (or
+    // there is none), and waits out its answer.
+    switch (databaseKind(options.database)) {
+    case DatabaseKind::LocalFile: dpb->insertString(&st, isc_dpb_config, "Providers=Engine12"); break;
+    case DatabaseKind::Server: dpb->insertString(&st, isc_dpb_config, "Providers=Remote"); break;
+    case DatabaseKind::Nothing: throw DatabaseError(QStringLiteral("O local do banco de dados não foi indicado"));
+    }
     if (purpose == LoginPurpose::Create) {
         dpb->insertInt(&st, isc_dpb_set_db_sql_dialect, options.dialect);
         if (!charset.isEmpty())

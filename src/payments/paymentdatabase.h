@@ -23,7 +23,7 @@ public:
     PaymentDatabase& operator=(const PaymentDatabase&) = delete;
 
     /// Takes the settings; nothing connects yet. Without a call, connecting
-    /// tries an empty database string and fails with the client's message.
+    /// fails at once: an empty database string names no database.
     void configure(settings::ConnectionSettings settings);
     bool isConnected() const noexcept;
     /// How long a login may take (firebird::kConnectTimeoutSeconds unless set).

@@ -77,9 +77,11 @@ int check()
     }
     // What the failure line may name; the password stays with the worker.
     settings::ConnectionSettings shown{read->host, read->location, read->user, {}};
+    const bool local = firebird::isLocalDatabase(shown.databaseString());
     print(QStringLiteral("host: ")
-          + (shown.host.isEmpty() ? QStringLiteral("(none: the embedded engine opens the file on this machine)")
-                                  : terminalSafe(shown.host)));
+          + (!shown.host.isEmpty() ? terminalSafe(shown.host)
+             : local               ? QStringLiteral("(none: the embedded engine opens the file on this machine)")
+                                   : QStringLiteral("(none)")));
     print(QStringLiteral("database: ") + terminalSafe(shown.location));
     print(QStringLiteral("user: ") + terminalSafe(shown.user));
 
