@@ -26,11 +26,14 @@ void setExecutableFilePathForTesting(const QString& path)
     overridePath() = path;
 }
 
+qsizetype fileNameStart(const QString& path)
+{
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
+}
+
 QString settingsFilePath(const QString& executablePath)
 {
-    const qsizetype cut =
-        std::max(executablePath.lastIndexOf(QLatin1Char('/')), executablePath.lastIndexOf(QLatin1Char('\\')));
-    return executablePath.left(cut + 1) + QLatin1String(kSettingsFileName);
+    return executablePath.left(fileNameStart(executablePath)) + QLatin1String(kSettingsFileName);
 }
 
 } // namespace sorvanti

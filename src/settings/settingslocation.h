@@ -13,8 +13,11 @@ QString executableFilePath();
 /// Lets a test stand in for the executable's location; empty restores it.
 void setExecutableFilePathForTesting(const QString& path);
 
-/// The settings file beside an executable: its path cut after the last
-/// separator, then the file name.
+/// Where the last part of a path begins: after its last '/' or '\', either
+/// of which separates folders on Windows.
+qsizetype fileNameStart(const QString& path);
+
+/// The settings file beside an executable: its folder, then the file name.
 QString settingsFilePath(const QString& executablePath);
 
 } // namespace sorvanti

@@ -2,6 +2,7 @@
 
 #include "ui_principal.h"
 
+#include "core/exceptions.h"
 #include "payments/fileinuse.h"
 #include "payments/paymentmodel.h"
 #include "payments/paymentsearch.h"
@@ -15,13 +16,12 @@
 #include "ui/searchbox.h"
 #include "ui/searchprogress.h"
 #include "ui/shell/application.h"
-#include "ui/shell/guard.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/startup.h"
 #include "ui/shell/startupreport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
@@ -40,9 +40,7 @@ MainWindow::MainWindow(QWidget* parent)
     prepareAccessibility();
     setUpControls();
     readFormatSettings();
-    // The start-up reports its own failures; this only keeps an unexpected
-    // one from stopping the window.
-    shell::guarded([this] { connectAtStartup(); });
+    connectAtStartup();
 }
 
 MainWindow::~MainWindow()
@@ -88,14 +86,9 @@ void MainWindow::setUpControls()
     m_ui->DBGrid1->setModel(m_model);
 
     m_worker = new payments::SearchWorker(this);
-    connect(m_worker, &payments::SearchWorker::searchFinished, this,
-            [this](std::shared_ptr<payments::PaymentRows> rows) {
-                shell::guarded([&] { searchSucceeded(std::move(rows)); });
-            });
-    connect(m_worker, &payments::SearchWorker::searchFailed, this,
-            [this](std::exception_ptr error) { shell::guarded([&] { searchFailed(std::move(error)); }); });
-    connect(m_worker, &payments::SearchWorker::searchCancelled, this,
-            [this] { shell::guarded([this] { endSearch(); }); });
+    connect(m_worker, &payments::SearchWorker::searchFinished, this, &MainWindow::searchSucceeded);
+    connect(m_worker, &payments::SearchWorker::searchFailed, this, &MainWindow::searchFailed);
+    connect(m_worker, &payments::SearchWorker::searchCancelled, this, &MainWindow::endSearch);
     connect(m_worker, &payments::SearchWorker::progress, this, [this](qint64 rows) {
         m_rowsRead = rows;
         if (m_progress)
@@ -104,14 +97,13 @@ void MainWindow::setUpControls()
     m_blocker = new InputBlocker(this, [this] { cancelSearch(); });
     m_progressDelay.setSingleShot(true);
     m_progressDelay.setInterval(m_worker->waits().progressDelay);
-    connect(&m_progressDelay, &QTimer::timeout, this, [this] { shell::guarded([this] { showProgress(); }); });
+    connect(&m_progressDelay, &QTimer::timeout, this, &MainWindow::showProgress);
 
-    connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { shell::guarded([this] { search(); }); });
-    connect(m_ui->Edit1, &SearchBox::searchRequested, this, [this] { shell::guarded([this] { search(); }); });
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, &MainWindow::search);
+    connect(m_ui->Edit1, &SearchBox::searchRequested, this, &MainWindow::search);
     // The data-change notification: a change of the rows, or of the current row.
-    connect(m_model, &payments::PaymentModel::dataChange, this, [this] { shell::guarded([this] { showTotal(); }); });
-    connect(m_ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { shell::guarded([this] { showTotal(); }); });
+    connect(m_model, &payments::PaymentModel::dataChange, this, &MainWindow::showTotal);
+    connect(m_ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &MainWindow::showTotal);
 
     describeControls(*this);
 }
@@ -139,29 +131,12 @@ void MainWindow::connectAtStartup()
         if (app && !app->claimDatabase(settings->databaseString()))
             return;
         m_worker->configure(std::move(*settings));
-        // No window is up yet; the loop is there for the session's end.
-        QEventLoop loop;
-        std::exception_ptr failure;
-        bool finished = false;
-        connect(m_worker, &payments::SearchWorker::startupFinished, &loop, [&](std::exception_ptr error) {
-            failure = std::move(error);
-            finished = true;
-            loop.quit();
-        });
-        if (app)
-            connect(app, &shell::Application::sessionEnding, &loop, [&] {
-                m_worker->cancel();
-                loop.quit();
-            });
-        m_worker->startStartup();
-        if (app && app->isSessionEnding())
-            m_worker->cancel();
-        else
-            loop.exec();
-        if (!finished)
-            return; // given up: the program ends without a window
-        if (failure)
-            std::rethrow_exception(failure);
+        // No window is up yet; the wait is given up at the session's end.
+        const shell::JobOutcome started = shell::runJob(*m_worker, [this] { m_worker->startStartup(); });
+        if (!started.ended)
+            return; // the program ends without a window
+        if (started.error)
+            std::rethrow_exception(started.error);
     } catch (...) {
         // The box says the same whatever the cause; standard error names it.
         shell::reportToStandardError(
@@ -180,7 +155,15 @@ void MainWindow::search()
         return;
     m_model->clear();
     const QString pattern = payments::searchPattern(m_ui->Edit1->text());
-    payments::checkSearchPattern(pattern);
+    try {
+        payments::checkSearchPattern(pattern);
+    } catch (const DatabaseError&) {
+        // Reported from here: unwound through the button's frames (Qt is
+        // built without exceptions), the error would skip their clean-ups.
+        if (shell::Application* app = shell::Application::instance())
+            app->relay(std::current_exception());
+        return;
+    }
     if (!m_worker->startSearch(pattern))
         return;
     beginSearch();
@@ -203,10 +186,7 @@ void MainWindow::endSearch()
     m_progressDelay.stop();
     if (m_progress && m_progress->isVisible()) {
         m_progress->hide();
-        // As a closing modal dialog does: the window and its focus come back.
-        activateWindow();
-        if (m_focusBeforeProgress && m_focusBeforeProgress->window() == this)
-            m_focusBeforeProgress->setFocus(Qt::ActiveWindowFocusReason);
+        shell::returnFocus(this, m_focusBeforeProgress);
     }
     m_blocker->setActive(false);
     QGuiApplication::restoreOverrideCursor();
@@ -272,7 +252,7 @@ void MainWindow::showTotal()
 bool MainWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange)
-        shell::guarded([this] { readFormatSettings(); });
+        readFormatSettings();
     return QWidget::event(event);
 }
 

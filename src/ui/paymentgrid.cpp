@@ -600,16 +600,9 @@ void PaymentGrid::confirmDelete()
     const shell::Application* app = shell::Application::instance();
     const QString caption = app ? app->title() : QGuiApplication::applicationDisplayName();
     const QPointer<PaymentGrid> self = this;
-    const QPointer<QWidget> owner = window();
-    const QPointer<QWidget> focus = QApplication::focusWidget();
     const QMessageBox::StandardButton answer =
-        shell::showMessageBox(owner, QStringLiteral("ConfirmBox"), QMessageBox::Question, caption,
+        shell::showMessageBox(window(), QStringLiteral("ConfirmBox"), QMessageBox::Question, caption,
                               QStringLiteral("Delete record?"), QMessageBox::Ok | QMessageBox::Cancel);
-    // Back to where the user was, as after the error box.
-    if (owner)
-        owner->activateWindow();
-    if (focus)
-        focus->setFocus(Qt::ActiveWindowFocusReason);
     if (self && answer == QMessageBox::Ok && currentIndex().isValid())
         m_model->removeRow(currentIndex().row()); // an open editor goes with its row
 }

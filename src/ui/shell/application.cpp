@@ -1,6 +1,7 @@
 #include "ui/shell/application.h"
 
 #include "core/exceptions.h"
+#include "settings/settingslocation.h"
 #include "ui/shell/handover.h"
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
@@ -8,7 +9,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPointer>
 #include <QWidget>
 
 static void initResources()
@@ -20,9 +20,7 @@ namespace sorvanti::shell {
 
 QString applicationTitle(const QString& executableFileName)
 {
-    const qsizetype slash =
-        std::max(executableFileName.lastIndexOf(QLatin1Char('/')), executableFileName.lastIndexOf(QLatin1Char('\\')));
-    QString name = executableFileName.mid(slash + 1).section(QLatin1Char('.'), 0, 0);
+    QString name = executableFileName.mid(fileNameStart(executableFileName)).section(QLatin1Char('.'), 0, 0);
     if (name.size() > 1)
         name = name.left(1) + name.mid(1).toLower();
     return name;
@@ -100,15 +98,8 @@ void Application::handleException(const std::exception_ptr& error, QWidget* owne
     if (isAbort(error))
         return;
     try {
-        QPointer<QWidget> window = owner ? owner : activeWindow();
-        QPointer<QWidget> focus = focusWidget();
-        showMessageBox(window, QStringLiteral("ErrorBox"), QMessageBox::Critical, m_title, errorBoxText(error),
-                       QMessageBox::Ok);
-        if (window) {
-            window->activateWindow();
-            if (focus && focus->window() == window)
-                focus->setFocus(Qt::ActiveWindowFocusReason);
-        }
+        showMessageBox(owner ? owner : activeWindow(), QStringLiteral("ErrorBox"), QMessageBox::Critical, m_title,
+                       errorBoxText(error), QMessageBox::Ok);
     } catch (...) {
         // Nothing sensible is left to report a failure of the error box itself.
     }

@@ -16,9 +16,11 @@ class Handover;
 /// lower case.
 QString applicationTitle(const QString& executableFileName);
 
-/// The application object: owns the title and is the one place where an
-/// error that escapes the handling of any event is reported. Qt's own texts
-/// (the edit boxes' menus and the like) follow the user's language.
+/// The application object: owns the title and is the one net for an error
+/// that escapes the handling of any event, the timers' and the worker's
+/// signals included: it is reported in the error box once that event has
+/// been handled, and the program goes on. Qt's own texts (the edit boxes'
+/// menus and the like) follow the user's language.
 class Application final : public QApplication
 {
     Q_OBJECT
@@ -27,20 +29,21 @@ public:
     Application(int& argc, char** argv);
     ~Application() override;
 
-    static Application* instance() { return static_cast<Application*>(QCoreApplication::instance()); }
+    /// Null without one (--check runs on a plain QCoreApplication).
+    static Application* instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 
     const QString& title() const noexcept { return m_title; }
 
     bool notify(QObject* receiver, QEvent* event) override;
 
     /// The error box: releases a mouse grab, ignores SilentAbort, otherwise shows
-    /// the error's text modally over owner (the active window when null) and
-    /// restores focus.
+    /// the error's text modally over owner (the active window when null).
     void handleException(const std::exception_ptr& error, QWidget* owner = nullptr);
 
-    /// Hands over an error caught at the edge of a handler; it is reported
-    /// when the event being dispatched has been handled (at once when no
-    /// event is being dispatched).
+    /// Hands over an error a handler caught itself (one that Qt's frames,
+    /// built without exceptions, must not see unwind); it is reported as an
+    /// escaping one is, when the event being dispatched has been handled (at
+    /// once when no event is being dispatched).
     void relay(std::exception_ptr error) noexcept;
 
     /// The session asks the program to end (log-off, SIGTERM and the like):

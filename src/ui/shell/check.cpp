@@ -12,9 +12,8 @@
 #include "ui/shell/startupreport.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -30,34 +29,15 @@ void print(const QString& line)
 
 // How long the worker may say nothing: a little longer than it waits for a
 // server to answer a connection.
-int silenceMs(const payments::SearchWorker& worker)
+std::chrono::milliseconds silence(const payments::SearchWorker& worker)
 {
-    return int(firebird::connectDeadline(worker.waits().connectTimeoutSeconds).count()) + 1000;
+    return firebird::connectDeadline(worker.waits().connectTimeoutSeconds) + std::chrono::seconds(1);
 }
 
 QString timeoutText(const payments::SearchWorker& worker)
 {
-    return QStringLiteral("the database did not answer within %1 seconds").arg(silenceMs(worker) / 1000);
-}
-
-// Runs loop until what waits on the worker quits it, or the worker has been
-// silent too long (counted again whenever rows arrive): false for the
-// latter, which cancels the job.
-bool runWhileAnswering(QEventLoop& loop, payments::SearchWorker& worker)
-{
-    QTimer silence;
-    silence.setSingleShot(true);
-    silence.setInterval(silenceMs(worker));
-    bool timedOut = false;
-    QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        worker.cancel();
-        loop.quit();
-    });
-    QObject::connect(&worker, &payments::SearchWorker::progress, &silence, [&silence] { silence.start(); });
-    silence.start();
-    loop.exec();
-    return !timedOut;
+    return QStringLiteral("the database did not answer within %1 seconds")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(silence(worker)).count());
 }
 
 int check()
@@ -94,47 +74,24 @@ int check()
 
     payments::SearchWorker worker;
     worker.configure(std::move(*read));
-    std::exception_ptr failure;
-    {
-        QEventLoop loop;
-        QObject::connect(&worker, &payments::SearchWorker::startupFinished, &loop, [&](std::exception_ptr error) {
-            failure = std::move(error);
-            loop.quit();
-        });
-        worker.startStartup();
-        if (!runWhileAnswering(loop, worker)) {
-            print(startupFailureLine(path, std::make_exception_ptr(DatabaseError(timeoutText(worker))), &shown));
-            return 1;
-        }
-    }
-    if (failure) {
+    const JobOutcome started = runJob(
+        worker, [&] { worker.startStartup(); }, silence(worker));
+    if (!started.ended || started.error) {
+        const std::exception_ptr failure =
+            started.ended ? started.error : std::make_exception_ptr(DatabaseError(timeoutText(worker)));
         print(startupFailureLine(path, failure, &shown));
         return 1;
     }
 
     // The start-up query's rows are never read; a search for everything
     // reads them as the window would list them.
-    std::optional<int> count;
-    QString countFailure;
-    {
-        QEventLoop loop;
-        QObject::connect(&worker, &payments::SearchWorker::searchFinished, &loop,
-                         [&](std::shared_ptr<payments::PaymentRows> rows) {
-                             count = rows ? rows->rowCount() : 0;
-                             loop.quit();
-                         });
-        QObject::connect(&worker, &payments::SearchWorker::searchFailed, &loop, [&](std::exception_ptr error) {
-            countFailure = errorBoxText(error);
-            loop.quit();
-        });
-        worker.startSearch(payments::searchPattern(QString()));
-        if (!runWhileAnswering(loop, worker))
-            countFailure = timeoutText(worker);
-    }
-    if (count)
-        print(QStringLiteral("ok: %1 payments").arg(*count));
+    const JobOutcome counted = runJob(
+        worker, [&] { worker.startSearch(payments::searchPattern(QString())); }, silence(worker));
+    if (counted.ended && !counted.error)
+        print(QStringLiteral("ok: %1 payments").arg(counted.rows ? counted.rows->rowCount() : 0));
     else
-        print(QStringLiteral("ok, but the payments could not be counted: ") + terminalSafe(countFailure));
+        print(QStringLiteral("ok, but the payments could not be counted: ")
+              + terminalSafe(counted.ended ? errorBoxText(counted.error) : timeoutText(worker)));
     return 0;
 }
 

@@ -4,12 +4,13 @@
 #include "core/secret.h"
 #include "firebird/attachment.h"
 #include "payments/searchworker.h"
+#include "settings/settingslocation.h"
 #include "ui/shell/application.h"
-#include "ui/shell/guard.h"
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
 
-#include <QFileInfo>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -61,7 +62,8 @@ int run(Application& app, const MainWindowFactory& makeMainWindow)
     try {
         mainWindow = makeMainWindow();
     } catch (...) {
-        const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString path = QCoreApplication::applicationFilePath();
+        const QString module = path.mid(fileNameStart(path));
         showMessageBox(nullptr, QStringLiteral("StartupFailureBox"), QMessageBox::Critical,
                        QStringLiteral("Application Error"), startupFailureText(std::current_exception(), module),
                        QMessageBox::Ok);
@@ -73,19 +75,54 @@ int run(Application& app, const MainWindowFactory& makeMainWindow)
         return 0;
     QObject::connect(&app, &Application::sessionEnding, mainWindow.get(), &QWidget::close);
 
-    guarded([&mainWindow] {
-        switch (platform::launcherShowRequest()) {
-        case platform::ShowRequest::Maximized: mainWindow->showMaximized(); break;
-        case platform::ShowRequest::Minimized: mainWindow->showMinimized(); break;
-        case platform::ShowRequest::Normal: mainWindow->show(); break;
-        }
-    });
+    switch (platform::launcherShowRequest()) {
+    case platform::ShowRequest::Maximized: mainWindow->showMaximized(); break;
+    case platform::ShowRequest::Minimized: mainWindow->showMinimized(); break;
+    case platform::ShowRequest::Normal: mainWindow->show(); break;
+    }
 
     const int status = app.exec();
     // The window owns the connection; destroying it detaches before the
     // client library is shut down.
     mainWindow.reset();
     return status;
+}
+
+JobOutcome runJob(payments::SearchWorker& worker, const std::function<void()>& start, std::chrono::milliseconds silence)
+{
+    using payments::SearchWorker;
+    JobOutcome outcome;
+    QEventLoop loop;
+    const auto end = [&](std::exception_ptr error, std::shared_ptr<payments::PaymentRows> rows) {
+        outcome = {true, std::move(error), std::move(rows)};
+        loop.quit();
+    };
+    const auto giveUp = [&] {
+        worker.cancel();
+        loop.quit();
+    };
+    QObject::connect(&worker, &SearchWorker::startupFinished, &loop, [&](std::exception_ptr e) { end(e, {}); });
+    QObject::connect(&worker, &SearchWorker::searchFailed, &loop, [&](std::exception_ptr e) { end(e, {}); });
+    QObject::connect(&worker, &SearchWorker::searchFinished, &loop,
+                     [&](std::shared_ptr<payments::PaymentRows> rows) { end({}, std::move(rows)); });
+    QObject::connect(&worker, &SearchWorker::searchCancelled, &loop, &QEventLoop::quit);
+    Application* app = Application::instance();
+    if (app)
+        QObject::connect(app, &Application::sessionEnding, &loop, giveUp);
+    QTimer quiet;
+    if (silence.count() > 0) {
+        quiet.setSingleShot(true);
+        quiet.setInterval(silence);
+        QObject::connect(&quiet, &QTimer::timeout, &loop, giveUp);
+        QObject::connect(&worker, &SearchWorker::progress, &quiet, qOverload<>(&QTimer::start));
+        quiet.start();
+    }
+    start();
+    if (app && app->isSessionEnding())
+        worker.cancel();
+    else
+        loop.exec();
+    return outcome;
 }
 
 int finishProcess(int status)
