@@ -7,6 +7,7 @@
 #include "firebird/attachment.h"
 #include "firebird/cursor.h"
 #include "firebird/lockfolder.h"
+#include "firebird/loginthread.h"
 #include "support/stallproxy.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
@@ -19,10 +20,17 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <optional>
 #include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace sorvanti;
 using namespace sorvanti::firebird;
@@ -1178,6 +1186,83 @@ private slots:
             QVERIFY2(!error, error ? qPrintable(error->message()) : "");
             QVERIFY(attached->ping());
         }
+    }
+
+    void serverAddresses_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("port");
+        const QByteArray loopback("\x7f\0\0\1", 4);
+        const QByteArray loopback6 = QByteArray(15, '\0') + '\1';
+        QTest::newRow("host") << "127.0.0.1" << loopback << 0;
+        QTest::newRow("host/port") << "127.0.0.1/3051" << loopback << 3051;
+        QTest::newRow("host:port of a URL") << "127.0.0.1:3052" << loopback << 3052;
+        QTest::newRow("IPv6 in brackets") << "[::1]/3053" << loopback6 << 3053;
+        QTest::newRow("a port by name") << "127.0.0.1/gds_db" << loopback << 0;
+        QTest::newRow("a name") << "localhost" << loopback << 0;
+        QTest::newRow("nowhere") << "nowhere.invalid" << QByteArray() << 0;
+    }
+    void serverAddresses()
+    {
+        QFETCH(QString, server);
+        QFETCH(QByteArray, host);
+        QFETCH(int, port);
+        const ServerAddresses addresses = resolveServer(server);
+        QCOMPARE(addresses.hosts.empty(), host.isEmpty());
+        if (!host.isEmpty())
+            QVERIFY(std::ranges::find(addresses.hosts, host) != addresses.hosts.end());
+        QCOMPARE(addresses.port, port);
+    }
+
+    // A login thread waits on two sockets at once, to two listeners: the
+    // release told of one server shuts down the socket to it and leaves the
+    // other alone, as it leaves a descriptor that was made anew for another
+    // peer between its look at the thread and its shutdown().
+    void releaseShutsDownOnlyTheServersSocket()
+    {
+        struct Listener
+        {
+            QTcpServer server;
+            int socket = -1;
+            Listener() { server.listen(QHostAddress::LocalHost); }
+            ~Listener()
+            {
+                if (socket >= 0)
+                    ::close(socket);
+            }
+            QString name() const { return QStringLiteral("127.0.0.1/%1").arg(server.serverPort()); }
+            bool connect()
+            {
+                socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(server.serverPort());
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                return ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            }
+            bool isShutDown() const { return ::send(socket, "x", 1, MSG_NOSIGNAL) < 0 && errno == EPIPE; }
+        };
+        Listener server, other;
+        QVERIFY(server.server.isListening() && other.server.isListening());
+        QVERIFY(server.connect() && other.connect());
+        std::atomic<LoginThreadId> thread{0};
+        std::atomic<bool> done{false};
+        startLoginThread([&, fds = std::array{server.socket, other.socket}] {
+            thread = currentLoginThread();
+            pollfd waits[] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+            ::poll(waits, 2, 10000);
+            done = true;
+        });
+        QTRY_VERIFY(thread != 0);
+        const ServerAddresses to = resolveServer(server.name());
+        // True once the thread waits in poll(): from then on the other
+        // socket is in the call too.
+        bool released = false; // checked again once true
+        QTRY_VERIFY(released || (released = releaseLoginThread(thread, to)));
+        QVERIFY(server.isShutDown());
+        QVERIFY(!other.isShutDown());
+        QTRY_VERIFY(done);
     }
 
     // ---------------------------------------------------------------- transactions and cursors

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A syntax-only compile for Windows of every source file in src/ that is not
-# a *_unix.cpp, so that nothing POSIX-only slips into the shared code and
-# the *_windows.cpp files keep compiling: MinGW-w64 (Debian's
+# a *_unix.cpp or *_linux.cpp, so that nothing POSIX-only slips into the
+# shared code and the *_windows.cpp files keep compiling: MinGW-w64 (Debian's
 # g++-mingw-w64-x86-64-posix, installed when missing) against the system's
 # Qt and Firebird headers, with the -DWIN32 -D_WIN32 a Windows compiler gives.
 #
@@ -34,7 +34,7 @@ done
 # What the build passes on its command line: the program's version.
 version=$(sed -n 's/^project(SorvantiPaymentLookup VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-files=$(find src -name '*.cpp' ! -name '*_unix.cpp' | sort)
+files=$(find src -name '*.cpp' ! -name '*_unix.cpp' ! -name '*_linux.cpp' | sort)
 echo "Windows syntax pass: $(echo "$files" | wc -l) files"
 echo "$files" | xargs -P 4 -n 1 "$cxx" -fsyntax-only -std=c++20 -DWIN32 -D_WIN32 -DSORVANTI_VERSION="\"$version\"" -Isrc -I"$work" \
     -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" -isystem "$qt/QtNetwork" ||

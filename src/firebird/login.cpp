@@ -43,6 +43,9 @@ struct Attempt
     bool givenUp = false;
     // While the thread is inside the client's calls.
     std::atomic<LoginThreadId> thread{0};
+    // Where the client connects, set before thread: the only peer whose
+    // socket the release shuts down.
+    ServerAddresses peers;
     // During the closing round trip: what the caller aborts when it gives up.
     api::IAttachment* live = nullptr;
     Ref<api::IAttachment> result;
@@ -94,6 +97,8 @@ void run(Attempt& attempt)
 {
     Ref<api::IAttachment> handle;
     std::exception_ptr error;
+    if (!attempt.request.server.isEmpty())
+        attempt.peers = resolveServer(attempt.request.server);
     attempt.thread = currentLoginThread();
     try {
         Status st;
@@ -149,7 +154,7 @@ void release(const Attempt& attempt)
     const auto until = Clock::now() + kReleaseTries;
     while (g_release) {
         const LoginThreadId thread = attempt.thread;
-        if (!thread || releaseLoginThread(thread) || Clock::now() >= until)
+        if (!thread || releaseLoginThread(thread, attempt.peers) || Clock::now() >= until)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -194,7 +199,7 @@ void waitForPrevious(const LoginRequest& request, Clock::time_point end, const s
         // waiting on its socket by now.
         for (const Attempt* stuck : a.attempts) {
             if (stuck->request.server == request.server && g_release)
-                releaseLoginThread(stuck->thread);
+                releaseLoginThread(stuck->thread, stuck->peers);
         }
         if (cancelled && cancelled->load())
             throw clientError(isc_cancelled);

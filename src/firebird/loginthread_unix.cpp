@@ -1,24 +1,22 @@
-#include "firebird/loginthread.h"
+#include "firebird/loginthread_p.h"
 
 #include "core/secret.h"
-
-#include <QByteArray>
-#include <QFile>
-#include <QList>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
-#include <poll.h>
-#include <pthread.h>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sorvanti::firebird {
@@ -39,11 +37,14 @@ struct Stack
     pthread_t thread{};
     char* base = nullptr; // the guard page, then the stack
     std::size_t size = 0;
+    // While the thread runs its login; 0 once that has returned.
     LoginThreadId id = 0;
+    bool inLogin = true;
 };
 
 // Threads started and not yet joined. Held while a stack may be read from
-// another thread (releaseLoginThread), so none is unmapped meanwhile.
+// another thread (releaseLoginThread), so none is unmapped meanwhile, and
+// while a thread's login begins and ends.
 // Never destroyed: a thread left behind may still end after static
 // destruction.
 std::mutex& g_mutex = *new std::mutex;
@@ -54,11 +55,22 @@ std::vector<Stack>& g_stacks = *new std::vector<Stack>;
 void reapLocked() noexcept
 {
     std::erase_if(g_stacks, [](const Stack& s) {
-        if (pthread_tryjoin_np(s.thread, nullptr) != 0)
+        if (s.inLogin || !joinEnded(s.thread))
             return false;
         ::munmap(s.base, s.size);
         return true;
     });
+}
+
+// The entry of the stack that holds address.
+template <class F>
+void onStackOf(const char* address, F&& change)
+{
+    std::lock_guard lock(g_mutex);
+    for (Stack& s : g_stacks) {
+        if (s.base < address && address < s.base + s.size)
+            change(s);
+    }
 }
 
 struct Start
@@ -87,41 +99,51 @@ void* run(void* argument)
     {
         std::unique_ptr<Start> start(static_cast<Start*>(argument));
         low = start->low;
-        {
-            std::lock_guard lock(g_mutex);
-            for (Stack& s : g_stacks) {
-                if (s.base < low && low < s.base + s.size)
-                    s.id = currentLoginThread();
-            }
-        }
+        onStackOf(low, [](Stack& s) { s.id = currentLoginThread(); });
         start->fn();
+        onStackOf(low, [](Stack& s) {
+            s.id = 0;
+            s.inLogin = false;
+        });
     }
     wipeBelow(low);
     return nullptr;
 }
 
-// The syscall a thread is blocked in and its first two arguments, as the
-// system shows it: "7 0x7f..., 0x1, ..." for poll().
-bool blockedCall(LoginThreadId thread, long* call, unsigned long* first, unsigned long* second)
+// An address as ServerAddresses holds it, and its port; an IPv4 address
+// mapped into IPv6 as the IPv4 one.
+bool hostAndPort(const sockaddr_storage& address, QByteArray* host, int* port)
 {
-    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> fields = file.readLine(256).trimmed().split(' ');
-    if (fields.size() < 3)
-        return false;
-    bool ok = false, ok1 = false, ok2 = false;
-    *call = fields[0].toLong(&ok);
-    *first = fields[1].toULong(&ok1, 16);
-    *second = fields[2].toULong(&ok2, 16);
-    return ok && ok1 && ok2;
+    if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        *host = QByteArray(reinterpret_cast<const char*>(&in.sin_addr), 4);
+        *port = ntohs(in.sin_port);
+        return true;
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+        const auto* bytes = reinterpret_cast<const char*>(&in6.sin6_addr);
+        *host = IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr) ? QByteArray(bytes + 12, 4) : QByteArray(bytes, 16);
+        *port = ntohs(in6.sin6_port);
+        return true;
+    }
+    return false;
 }
 
-bool isStreamSocket(int fd) noexcept
+// A TCP socket connected to one of the server's addresses.
+bool leadsTo(int fd, const ServerAddresses& server)
 {
     int type = 0;
     socklen_t length = sizeof type;
-    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+        return false;
+    sockaddr_storage peer{};
+    length = sizeof peer;
+    QByteArray host;
+    int port = 0;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || !hostAndPort(peer, &host, &port))
+        return false;
+    return (server.port == 0 || server.port == port) && std::ranges::find(server.hosts, host) != server.hosts.end();
 }
 
 } // namespace
@@ -138,7 +160,9 @@ void startLoginThread(std::function<void()> fn)
     ::mprotect(base, guard, PROT_NONE);
     // The client's copies of the password lie here: never in a core dump,
     // never in a child's copy of the process.
+#ifdef MADV_DONTDUMP
     ::madvise(base, size, MADV_DONTDUMP);
+#endif
 #ifdef MADV_WIPEONFORK
     ::madvise(base, size, MADV_WIPEONFORK);
 #endif
@@ -162,52 +186,57 @@ void startLoginThread(std::function<void()> fn)
     g_stacks.push_back({thread, base, size});
 }
 
-LoginThreadId currentLoginThread() noexcept
+ServerAddresses resolveServer(const QString& server)
 {
-    return LoginThreadId(::syscall(SYS_gettid));
+    QString host = server;
+    QString port;
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype end = host.indexOf(QLatin1Char(']'));
+        port = host.mid(end + 2);
+        host = host.mid(1, end - 1);
+    } else if (const auto cut = std::ranges::find_if(host, [](QChar c) { return c == u'/' || c == u':'; });
+               cut != host.end()) {
+        port = QStringView(host).sliced(cut - host.begin() + 1).toString();
+        host.truncate(cut - host.begin());
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0)
+        return {};
+    ServerAddresses addresses;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        sockaddr_storage address{};
+        std::memcpy(&address, a->ai_addr, std::min<std::size_t>(a->ai_addrlen, sizeof address));
+        QByteArray bytes;
+        int unused = 0;
+        if (hostAndPort(address, &bytes, &unused) && std::ranges::find(addresses.hosts, bytes) == addresses.hosts.end())
+            addresses.hosts.push_back(bytes);
+    }
+    ::freeaddrinfo(found);
+    // A port by name ("gds_db") is left unchecked, as is the default, which
+    // the client's configuration may change.
+    addresses.port = port.toInt();
+    return addresses;
 }
 
-bool releaseLoginThread(LoginThreadId thread) noexcept
+bool releaseLoginThread(LoginThreadId thread, const ServerAddresses& server) noexcept
 {
     if (thread <= 0)
         return false;
     try {
+        // Held throughout: the stack stays mapped, and the thread in its login.
         std::lock_guard lock(g_mutex);
-        long call = 0;
-        unsigned long first = 0, second = 0;
-        if (!blockedCall(thread, &call, &first, &second))
-            return false;
         const auto stack =
             std::find_if(g_stacks.begin(), g_stacks.end(), [&](const Stack& s) { return s.id == thread; });
         if (stack == g_stacks.end())
             return false;
-        std::vector<int> fds;
-        // A poll() interrupted by a stop (a debugger, a suspended session) is
-        // resumed as restart_syscall, its arguments still in place. The array
-        // is read only where it lies on the blocked thread's own stack, which
-        // stays mapped while the lock is held.
-        bool polled = call == SYS_ppoll || call == SYS_restart_syscall;
-#ifdef SYS_poll
-        polled = polled || call == SYS_poll;
-#endif
-        const auto* entries = reinterpret_cast<const pollfd*>(first);
-        const auto* low = reinterpret_cast<const pollfd*>(stack->base + pageSize());
-        const auto* high = reinterpret_cast<const pollfd*>(stack->base + stack->size);
-        if (polled && second > 0 && second <= 16 && entries >= low && entries + second <= high) {
-            for (unsigned long i = 0; i < second; ++i)
-                fds.push_back(entries[i].fd);
-        } else if (call == SYS_recvfrom || call == SYS_read || call == SYS_recvmsg) {
-            fds.push_back(int(first));
-        }
-        // Still in the same call: its descriptors are still its own.
-        long again = 0;
-        unsigned long first2 = 0, second2 = 0;
-        if (fds.empty() || !blockedCall(thread, &again, &first2, &second2) || again != call || first2 != first
-            || second2 != second)
-            return false;
         bool released = false;
-        for (int fd : fds) {
-            if (fd >= 0 && isStreamSocket(fd))
+        for (const int fd : blockedDescriptors(thread, stack->base + pageSize(), stack->base + stack->size)) {
+            // The descriptor may have been closed and made anew meanwhile:
+            // only one that still leads to the server is shut down.
+            if (fd >= 0 && leadsTo(fd, server))
                 released = ::shutdown(fd, SHUT_RDWR) == 0 || released;
         }
         return released;

@@ -32,7 +32,12 @@ LoginThreadId currentLoginThread() noexcept
     return 0;
 }
 
-bool releaseLoginThread(LoginThreadId) noexcept
+ServerAddresses resolveServer(const QString&)
+{
+    return {};
+}
+
+bool releaseLoginThread(LoginThreadId, const ServerAddresses&) noexcept
 {
     // Left to the client's own connect timeout.
     return false;
