@@ -253,7 +253,7 @@ void TestRegional::windowsDatePictures_data()
     QTest::newRow("ISO") << u"yyyy-MM-dd"_s << u"%Y-%m-%d"_s << u"2024-05-03"_s;
     QTest::newRow("Germany") << u"dd.MM.yyyy"_s << u"%d.%m.%Y"_s << u"03.05.2024"_s;
     QTest::newRow("two-digit year") << u"d/M/yy"_s << u"%-d/%-m/%y"_s << u"3/5/24"_s;
-    // The original writes one "y" as two digits, five as four.
+    // One "y" is a year of two digits, five a year of four.
     QTest::newRow("one y") << u"d/M/y"_s << u"%-d/%-m/%y"_s << u"3/5/24"_s;
     QTest::newRow("five y") << u"dd/MM/yyyyy"_s << u"%d/%m/%Y"_s << u"03/05/2024"_s;
     QTest::newRow("names") << u"ddd dd MMM yyyy"_s << u"%a %d %b %Y"_s << u"Fri 03 May 2024"_s;
@@ -280,7 +280,7 @@ void TestRegional::windowsDatePictures()
 void TestRegional::windowsItems()
 {
     // The separators of numbers serve money too, in groups of three, with a
-    // hyphen for the sign, as the original formats it.
+    // hyphen for the sign: Windows' own money separators are not read.
     const FormatSettings pt = formatSettingsFrom(brazil());
     QCOMPARE(pt.currencyDecimals, 2);
     QCOMPARE(pt.decimalSeparator, QChar(u','));

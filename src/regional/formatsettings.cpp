@@ -94,7 +94,7 @@ QString cDateFormat(QStringView picture)
             continue;
         }
         // One letter: no leading zero; three and four: names. A year of one
-        // or two letters has two digits, as the original writes it. The era
+        // or two letters has two digits, of three or more four. The era
         // ("g") is left out with the blanks after it.
         switch (c.unicode()) {
         case 'd': out += n == 1 ? u"%-d" : n == 2 ? u"%d" : n == 3 ? u"%a" : u"%A"; break;

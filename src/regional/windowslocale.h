@@ -9,7 +9,7 @@
 namespace sorvanti::regional {
 
 /// The user's regional settings as Windows gives them (GetLocaleInfoEx), as
-/// texts: the items the Windows original reads.
+/// texts: the items the program reads there.
 struct WindowsLocaleInfo
 {
     QString currencyDigits;                  // LOCALE_ICURRDIGITS
@@ -23,9 +23,9 @@ struct WindowsLocaleInfo
     QStringList dayNames, shortDayNames;     // from Monday, as Windows counts them
 };
 
-/// The format settings those items make, read as the Windows original reads
-/// them: the number separators serve the currency form too, with groups of
-/// three and a hyphen for the sign. Items missing or out of range keep
+/// The format settings those items make on Windows: the number separators
+/// serve the currency form too, with groups of three and a hyphen for the
+/// sign. Items missing or out of range keep
 /// FormatSettings' fallbacks.
 FormatSettings formatSettingsFrom(const WindowsLocaleInfo& info);
 
