@@ -3,7 +3,7 @@
 
 #include "regional/dates.h"
 #include "regional/formatsettings.h"
-#include "support/testenv.h"
+#include "support/namedlocales.h"
 
 #include <QTest>
 
@@ -12,15 +12,7 @@
 using namespace sorvanti;
 using namespace sorvanti::regional;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-FormatSettings localeSettings(const QByteArray& name)
-{
-    return FormatSettings::fromLocaleName(name.constData());
-}
-
-} // namespace
+using sorvanti::test::localeSettings;
 
 class TestDates : public QObject
 {
@@ -43,8 +35,7 @@ private slots:
 
 void TestDates::initTestCase()
 {
-    // The named-locale rows need these generated; say so rather than fail obscurely.
-    test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"});
+    test::requireNamedLocales({"ja_JP.UTF-8"});
 }
 
 void TestDates::dateText_data()

@@ -2,7 +2,7 @@
 
 #include "regional/formatsettings.h"
 #include "regional/money.h"
-#include "support/testenv.h"
+#include "support/namedlocales.h"
 
 #include <QTest>
 
@@ -12,13 +12,9 @@
 using namespace sorvanti;
 using namespace sorvanti::regional;
 using namespace Qt::StringLiterals;
+using sorvanti::test::localeSettings;
 
 namespace {
-
-FormatSettings localeSettings(const QByteArray& name)
-{
-    return FormatSettings::fromLocaleName(name.constData());
-}
 
 // Hand-made conventions for the placement rules: "$", "-", no grouping.
 FormatSettings plainDollars()
@@ -60,8 +56,7 @@ private slots:
 
 void TestMoney::initTestCase()
 {
-    // The named-locale rows need these generated; say so rather than fail obscurely.
-    test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"});
+    test::requireNamedLocales();
 }
 
 void TestMoney::currencyText_data()

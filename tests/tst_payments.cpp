@@ -11,6 +11,7 @@
 #include "payments/paymentsearch.h"
 #include "regional/formatsettings.h"
 #include "settings/connectionsettings.h"
+#include "support/refusedtextcases.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testserver.h"
@@ -536,26 +537,18 @@ private slots:
         QCOMPARE(f.model.rowCount(), 1);
     }
 
-    void characterTheDatabaseCannotTake_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("snowman") << QStringLiteral("ANA ☃") << QStringLiteral("☃");
-        QTest::newRow("emoji") << QStringLiteral("😀ANA") << QStringLiteral("😀");
-        QTest::newRow("cyrillic") << QStringLiteral("АНА") << QStringLiteral("А");
-    }
+    void characterTheDatabaseCannotTake_data() { test::addRefusedTextRows(); }
 
     void characterTheDatabaseCannotTake()
     {
         QFETCH(QString, text);
-        QFETCH(QString, shown);
+        QFETCH(QString, first);
         TestDatabase db;
         standardRows(db);
         Fixture f(db);
         f.database.runStartupQuery();
         f.search(QStringLiteral("PAULA"));
-        QCOMPARE(errorOf([&] { f.search(text); }),
-                 QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ") + shown);
+        QCOMPARE(errorOf([&] { f.search(text); }), test::refusedTextMessage(first));
         QVERIFY(!f.model.isOpen());
         QVERIFY(f.database.isConnected());
     }

@@ -6,7 +6,7 @@
 #include "regional/formatsettings.h"
 #include "regional/money.h"
 #include "regional/windowslocale.h"
-#include "support/testenv.h"
+#include "support/namedlocales.h"
 
 #include <QTest>
 
@@ -15,13 +15,9 @@
 using namespace sorvanti;
 using namespace sorvanti::regional;
 using namespace Qt::StringLiterals;
+using sorvanti::test::localeSettings;
 
 namespace {
-
-FormatSettings localeSettings(const QByteArray& name)
-{
-    return FormatSettings::fromLocaleName(name.constData());
-}
 
 // Brazil's items as Windows gives them, the currency placement aside.
 WindowsLocaleInfo brazil()
@@ -61,8 +57,7 @@ private slots:
 
 void TestRegional::initTestCase()
 {
-    // The named-locale rows need these generated; say so rather than fail obscurely.
-    test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"});
+    test::requireNamedLocales();
 }
 
 void TestRegional::settingsFromLocaleName_data()

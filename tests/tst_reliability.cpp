@@ -8,6 +8,7 @@
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
 #include "support/manypayments.h"
+#include "support/refusedtextcases.h"
 #include "support/searchwait.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
@@ -492,9 +493,7 @@ private slots:
             QCOMPARE(p.rows(), 0);
         } else if (rows < 0) {
             QTRY_COMPARE(boxes.seen().size(), 1);
-            QCOMPARE(boxes.seen().front().text,
-                     QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
-                         + message + QLatin1Char('.'));
+            QCOMPARE(boxes.seen().front().text, test::refusedTextMessage(message) + QLatin1Char('.'));
             QCOMPARE(p.rows(), 0);
         } else {
             QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts().left(300)));

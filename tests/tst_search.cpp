@@ -6,6 +6,7 @@
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
 #include "support/manypayments.h"
+#include "support/refusedtextcases.h"
 #include "support/searchwait.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
@@ -388,19 +389,12 @@ private slots:
         QCOMPARE(otherAttachments(db), 1);
     }
 
-    void characterTheDatabaseCannotTake_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("snowman") << QStringLiteral("ANA ☃") << QStringLiteral("☃");
-        QTest::newRow("emoji") << QStringLiteral("😀ANA") << QStringLiteral("😀");
-        QTest::newRow("cyrillic") << QStringLiteral("АНА") << QStringLiteral("А");
-    }
+    void characterTheDatabaseCannotTake_data() { test::addRefusedTextRows(); }
 
     void characterTheDatabaseCannotTake()
     {
         QFETCH(QString, text);
-        QFETCH(QString, shown);
+        QFETCH(QString, first);
         TestDatabase db;
         addPayments(db);
         DialogCloser boxes;
@@ -408,9 +402,7 @@ private slots:
         p.searchByClick(QStringLiteral("PAULA"));
         p.searchByClick(text);
         QTRY_COMPARE(boxes.seen().size(), 1);
-        QCOMPARE(boxes.seen().front().text,
-                 QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ") + shown
-                     + QLatin1Char('.'));
+        QCOMPARE(boxes.seen().front().text, test::refusedTextMessage(first) + QLatin1Char('.'));
         QCOMPARE(p.model()->rowCount(), 0);
         QCOMPARE(p.total(), QStringLiteral("1234,50"));
     }

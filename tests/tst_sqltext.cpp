@@ -3,6 +3,7 @@
 
 #include "core/exceptions.h"
 #include "payments/paymentsearch.h"
+#include "support/refusedtextcases.h"
 
 #include <QTest>
 
@@ -51,8 +52,7 @@ private slots:
 
     void characterTheDatabaseCannotTake_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("first");
+        sorvanti::test::addRefusedTextRows();
         QTest::newRow("plain") << "%JOÃO DA SILVA%"
                                << "";
         QTest::newRow("empty") << ""
@@ -60,15 +60,6 @@ private slots:
         QTest::newRow("WIN1252's own upper half") << "€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ"
                                                   << "";
         QTest::newRow("the codes WIN1252 leaves unused") << QString(QChar(0x81)) + QChar(0x8D) + QChar(0x9D) << "";
-        QTest::newRow("another C1 control") << QString(QChar(0x80)) << QString(QChar(0x80));
-        QTest::newRow("snowman") << "ANA ☃ ☃"
-                                 << "☃";
-        QTest::newRow("emoji: both halves") << "%😀ANA%"
-                                            << "😀";
-        QTest::newRow("cyrillic") << "АНА"
-                                  << "А";
-        QTest::newRow("right-to-left mark") << QString(QLatin1String("A")) + QChar(0x200F) << QString(QChar(0x200F));
-        QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + QLatin1Char('A') << QString(QChar(0xD83D));
     }
 
     // The message names the first such character, whole; a text WIN1252
@@ -83,11 +74,7 @@ private slots:
         } catch (const sorvanti::DatabaseError& e) {
             message = e.message();
         }
-        QCOMPARE(message,
-                 first.isEmpty()
-                     ? QString()
-                     : QStringLiteral("O texto pesquisado contém um caractere que o banco de dados não aceita: ")
-                           + first);
+        QCOMPARE(message, first.isEmpty() ? QString() : sorvanti::test::refusedTextMessage(first));
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "regional/formatsettings.h"
 #include "regional/totaltext.h"
-#include "support/testenv.h"
+#include "support/namedlocales.h"
 
 #include <QTest>
 
@@ -13,13 +13,9 @@
 using namespace sorvanti;
 using namespace sorvanti::regional;
 using namespace Qt::StringLiterals;
+using sorvanti::test::localeSettings;
 
 namespace {
-
-FormatSettings localeSettings(const QByteArray& name)
-{
-    return FormatSettings::fromLocaleName(name.constData());
-}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -40,8 +36,7 @@ private slots:
 
 void TestTotalText::initTestCase()
 {
-    // The named-locale rows need these generated; say so rather than fail obscurely.
-    test::requireLocales({"pt_BR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"});
+    test::requireNamedLocales();
 }
 
 void TestTotalText::totalText_data()
