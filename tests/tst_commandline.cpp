@@ -225,6 +225,44 @@ private slots:
         QVERIFY2(run.endedWith(0), qPrintable(run.report()));
     }
 
+    // The window where no display can be had (a service, an ssh session
+    // without one): one line saying so and what to do, status 1, no crash.
+    void withoutADisplay_data()
+    {
+        QTest::addColumn<QString>("display"); // DISPLAY, empty for none
+        QTest::addColumn<QString>("said");    // a part of the line
+        QTest::newRow("none set") << QString() << "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        // A display number nothing serves: no socket, no server's lock file.
+        int free = 1000;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free))
+               || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(free)))
+            ++free;
+        const QString unreachable = QStringLiteral(":%1").arg(free);
+        QTest::newRow("one that does not answer")
+            << unreachable << QStringLiteral("DISPLAY is \"%1\"").arg(unreachable);
+    }
+
+    void withoutADisplay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, said);
+        const auto db = threePayments(test::TestDatabase::Access::Embedded);
+        QVERIFY(!db->writeSettings(m_folder).isEmpty());
+        ProgramRun run(Where::None);
+        if (!display.isEmpty())
+            run.environment().insert(QStringLiteral("DISPLAY"), display);
+        run.start(m_program);
+        QVERIFY(run.finish());
+        QVERIFY2(run.endedWith(1), qPrintable(run.report()));
+        QCOMPARE(run.output(), QString());
+        const QString line = run.errors();
+        QVERIFY2(line.startsWith(QStringLiteral("sorvanti: no display to open the window on (")), qPrintable(line));
+        QVERIFY2(line.contains(said), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("sorvanti --check")), qPrintable(line));
+        QCOMPARE(line.count(QLatin1Char('\n')), 1);
+        QVERIFY(line.endsWith(QLatin1Char('\n')));
+    }
+
     // Anything else: one line saying what, then the usage, on standard error.
     void badArguments_data()
     {

@@ -11,12 +11,57 @@
 #include <QLocale>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 static void initResources()
 {
     Q_INIT_RESOURCE(resources);
 }
 
 namespace sorvanti::shell {
+
+namespace {
+
+// While the application object starts Qt's platform plugin. Without a
+// display that answers, Qt would abort (a core file, and advice to
+// reinstall); its only fatal message there becomes one line and status 1.
+// Anything else it says is passed on once the plugin runs.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QtMessageHandler g_messagesBefore = nullptr;
+std::vector<HeldMessage> g_held;
+
+void whilePlatformStarts(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "sorvanti: %s\n", platform::noDisplayText().toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_held.push_back({type, context.category ? QByteArray(context.category) : QByteArray("default"), text});
+}
+
+int& watchPlatformStart(int& argc)
+{
+    g_messagesBefore = qInstallMessageHandler(&whilePlatformStarts);
+    return argc;
+}
+
+void platformStarted()
+{
+    qInstallMessageHandler(g_messagesBefore);
+    for (const HeldMessage& message : std::exchange(g_held, {}))
+        g_messagesBefore(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
+                         message.text);
+}
+
+} // namespace
 
 QString applicationTitle(const QString& executableFileName)
 {
@@ -27,8 +72,9 @@ QString applicationTitle(const QString& executableFileName)
 }
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(watchPlatformStart(argc), argv)
 {
+    platformStarted();
     platform::neutralCharacterClasses();
     initResources();
     m_title = applicationTitle(QCoreApplication::applicationFilePath());

@@ -27,6 +27,10 @@ void neutralCharacterClasses();
 /// sockets; empty when there is none.
 QString privateRuntimeFolder();
 
+/// Why Qt found no window system to open the window on, and what to do,
+/// for the one line the program then writes on standard error.
+QString noDisplayText();
+
 /// Tells this user from others on the machine.
 QString userKey();
 

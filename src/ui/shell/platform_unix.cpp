@@ -1,6 +1,7 @@
 #include "ui/shell/platform.h"
 
 #include "firebird/lockfolder.h"
+#include "ui/shell/startupreport.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,6 +50,23 @@ QString privateRuntimeFolder()
         return {};
     const QString folder = QFileInfo(lockFolder).path();
     return firebird::makePrivateFolder(folder) ? folder : QString();
+}
+
+QString noDisplayText()
+{
+    // Qt's plugin has already said why; this is what the user can do about it.
+    const auto named = [](const char* name) {
+        const QString value = qEnvironmentVariable(name);
+        return value.isEmpty() ? QStringLiteral("%1 is not set").arg(QLatin1String(name))
+                               : QStringLiteral("%1 is \"%2\"").arg(QLatin1String(name), shell::terminalSafe(value));
+    };
+    const QString where = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                              ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
+                              : named("DISPLAY") + QStringLiteral(", ") + named("WAYLAND_DISPLAY")
+                                    + QStringLiteral(", and no display there answers");
+    return QStringLiteral("no display to open the window on (%1): start it in a desktop session (or give it one "
+                          "with -display), or check the settings without a window: sorvanti --check")
+        .arg(where);
 }
 
 QString userKey()

@@ -22,6 +22,12 @@ QString privateRuntimeFolder()
     return {};
 }
 
+QString noDisplayText()
+{
+    return QStringLiteral("Qt's platform plugin could not be started, so the window cannot open; "
+                          "check the settings without a window: sorvanti --check");
+}
+
 QString userKey()
 {
     return qEnvironmentVariable("USERNAME");
