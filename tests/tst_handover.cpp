@@ -16,9 +16,12 @@
 #include "ui/mainwindow.h"
 #include "ui/shell/handover.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -27,10 +30,13 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace sorvanti;
 using sorvanti::test::ProgramRun;
+
+Q_DECLARE_METATYPE(std::optional<sorvanti::test::EntryKind>)
 
 namespace {
 
@@ -79,6 +85,50 @@ mode_t modeOf(const QString& path)
 {
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+/// This process uses the runtime folder given, as a copy of the program would.
+struct SharedRuntime
+{
+    explicit SharedRuntime(const QString& folder)
+        : before(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    }
+    ~SharedRuntime() { qputenv("XDG_RUNTIME_DIR", before); }
+    QByteArray before;
+};
+
+/// Dates the file back by an hour, as a lock taken long ago is.
+bool makeOld(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+           && file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
+/// A lock file as QLockFile writes it, naming a process that runs: this one.
+bool writeLockOfARunningProcess(const QString& path)
+{
+    QByteArray content;
+    {
+        QLockFile model(path + QStringLiteral(".model"));
+        if (!model.tryLock(0))
+            return false;
+        QFile file(path + QStringLiteral(".model"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        content = file.readAll();
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+/// The path of the socket a copy has claimed, from its log line.
+QString claimedSocket(ProgramRun& run)
+{
+    const QString claimed = run.waitForErrorLine(kClaimed);
+    return claimed.isNull() ? QString() : claimed.mid(kClaimed.size()).remove(QLatin1Char('"'));
 }
 
 } // namespace
@@ -133,9 +183,7 @@ private slots:
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         QCOMPARE(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
-        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
-        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtimeBefore); });
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const SharedRuntime shared(runtime.path());
         static QStringList said;
         said.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("sorvanti.handover.info=true"));
@@ -164,6 +212,120 @@ private slots:
         window.show();
         QTRY_VERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("came to the front")),
                      qPrintable(said.join('\n')));
+    }
+
+    // Something that is not the copy's socket in its place while the copy
+    // runs: the next one goes on at once, rather than after the wait for a
+    // copy on its way to listening (where the file is in use its start-up
+    // box then says so: fileOpenInAnotherProgram).
+    void socketPathBlockedWhileACopyRuns_data()
+    {
+        QTest::addColumn<std::optional<test::EntryKind>>("blocker"); // none: the socket only gone
+        QTest::newRow("a folder") << std::optional(test::EntryKind::Folder);
+        QTest::newRow("a regular file") << std::optional(test::EntryKind::RegularFile);
+        QTest::newRow("a named pipe") << std::optional(test::EntryKind::Fifo);
+        QTest::newRow("a dangling link") << std::optional(test::EntryKind::DanglingLink);
+        QTest::newRow("a link to a file") << std::optional(test::EntryKind::LinkToFile);
+        QTest::newRow("nothing, the copy's lock older than a start") << std::optional<test::EntryKind>();
+    }
+
+    void socketPathBlockedWhileACopyRuns()
+    {
+        QFETCH(std::optional<test::EntryKind>, blocker);
+        Installed installed;
+        QVERIFY(installed.settingsWritten);
+        auto first = startCopy(installed.program);
+        const QString socket = claimedSocket(*first);
+        QVERIFY2(!socket.isEmpty(), qPrintable(first->errors()));
+        QVERIFY(QFile::remove(socket));
+        if (blocker)
+            QCOMPARE(test::makeEntry(*blocker, socket, "x"), QString());
+        else
+            QVERIFY(makeOld(socket + QStringLiteral(".lock")));
+
+        const SharedRuntime runtime(first->runtimeDir());
+        shell::Handover handover;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(handover.claim(installed.db->path()), shell::Handover::Claim::Independent);
+        // The wait for a copy still starting is 3 s.
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(first->running());
+        QVERIFY(endsWithZero(*first));
+    }
+
+    // What a crash, a user or a cleaner left at the socket's path keeps no
+    // later copy from claiming the file: the next start claims it, listens,
+    // and hands over what comes after it. This process plays that start.
+    void leftoverAtTheSocketPath_data()
+    {
+        QTest::addColumn<QString>("leftover");
+        QTest::newRow("an empty folder") << "folder";
+        QTest::newRow("a folder with a file in it") << "folder with a file";
+        QTest::newRow("a crashed copy's lock, its process id now another's") << "reused process id";
+    }
+
+    void leftoverAtTheSocketPath()
+    {
+        QFETCH(QString, leftover);
+        Installed installed;
+        QVERIFY(installed.settingsWritten);
+        // A copy that crashed shows where the socket and its lock go.
+        auto crashed = startCopy(installed.program);
+        const QString socket = claimedSocket(*crashed);
+        QVERIFY2(!socket.isEmpty(), qPrintable(crashed->errors()));
+        ::kill(pid_t(crashed->pid()), SIGKILL);
+        QVERIFY(crashed->finish());
+        const QString lock = socket + QStringLiteral(".lock");
+        if (leftover == QLatin1String("reused process id")) {
+            QVERIFY(S_ISSOCK(modeOf(socket)));
+            QVERIFY(writeLockOfARunningProcess(lock));
+            QVERIFY(makeOld(lock));
+        } else {
+            QVERIFY(QFile::remove(socket));
+            QVERIFY(QFile::remove(lock));
+            QVERIFY(QDir().mkdir(socket));
+            if (leftover == QLatin1String("folder with a file"))
+                QCOMPARE(test::makeEntry(test::EntryKind::RegularFile, socket + QStringLiteral("/kept"), "x"),
+                         QString());
+        }
+
+        const SharedRuntime runtime(crashed->runtimeDir());
+        shell::Handover handover;
+        QCOMPARE(handover.claim(installed.db->path()), shell::Handover::Claim::Own);
+        QVERIFY(S_ISSOCK(modeOf(socket)));
+        auto next = startCopy(installed.program, crashed->runtimeDir());
+        // This process answers from its event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(!next->running(), 30000);
+        QVERIFY(next->finish());
+        QVERIFY2(next->endedWith(0), qPrintable(next->report()));
+        QVERIFY2(next->errors().contains(kHandedOver), qPrintable(next->errors()));
+        if (leftover == QLatin1String("folder with a file")) {
+            // Moved out of the way, not deleted.
+            const QFileInfo entry(socket);
+            const QStringList aside = QDir(entry.path()).entryList({entry.fileName() + QStringLiteral(".moved-*")});
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(QFileInfo::exists(entry.path() + QLatin1Char('/') + aside.front() + QStringLiteral("/kept")));
+        }
+    }
+
+    // The running copy's lock file gone (a cleaner, a user): the next copy
+    // still finds it listening and hands over, leaving its socket alone.
+    void lockFileGoneWhileACopyRuns()
+    {
+        Installed installed;
+        QVERIFY(installed.settingsWritten);
+        auto first = startCopy(installed.program);
+        const QString socket = claimedSocket(*first);
+        QVERIFY2(!socket.isEmpty(), qPrintable(first->errors()));
+        QVERIFY(QFile::remove(socket + QStringLiteral(".lock")));
+        auto next = startCopy(installed.program, first->runtimeDir());
+        QVERIFY(next->finish());
+        QVERIFY2(next->endedWith(0), qPrintable(next->report()));
+        QVERIFY2(next->errors().contains(QStringLiteral("sorvanti.handover: handed over")), qPrintable(next->errors()));
+        QTRY_VERIFY2_WITH_TIMEOUT(first->errors().contains(kCameToFront), qPrintable(first->errors()), 30000);
+        QVERIFY(S_ISSOCK(modeOf(socket)));
+        QVERIFY(endsWithZero(*first));
     }
 
     // While a copy runs, --check says so instead of being refused the file.
@@ -262,9 +424,10 @@ private slots:
         test::DialogCloser boxes;
         ui::MainWindow window;
         window.show();
-        // The start-up was refused the file too.
+        // The start-up was refused the file too, and its box says why.
         QCOMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().objectName, QStringLiteral("StartupErrorBox"));
+        QCOMPARE(boxes.seen().front().detail + QLatin1Char('\n'), kNote);
         window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
         QVERIFY(test::waitForSearch(window));
         QCOMPARE(boxes.seen().size(), 2);

@@ -59,6 +59,8 @@ void checkStartupBox(const StartupBoxes& boxes)
     QCOMPARE(box.objectName, QStringLiteral("StartupErrorBox"));
     QCOMPARE(box.caption, QStringLiteral("Erro ao Iniciar"));
     QCOMPARE(box.text, kBoxText);
+    // Nothing below it: the settings are at fault, not another program.
+    QCOMPARE(box.detail, QString());
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(box.modal);

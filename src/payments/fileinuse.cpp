@@ -12,6 +12,8 @@ namespace {
 constexpr long kIoError = 335544344;
 constexpr long kAlreadyOpened = 335545107;
 
+const QString kNote = QStringLiteral("O arquivo do banco de dados está aberto em outro programa.");
+
 bool isFileInUse(const SqlError& error)
 {
     return error.hasCode(kAlreadyOpened)
@@ -28,10 +30,20 @@ std::exception_ptr withFileInUseNote(const std::exception_ptr& error)
         if (!isFileInUse(e))
             return error;
         return std::make_exception_ptr(
-            SqlError(QStringLiteral("O arquivo do banco de dados está aberto em outro programa.\n") + e.message(),
-                     e.codes(), e.sqlState(), e.isConnectionLoss()));
+            SqlError(kNote + QLatin1Char('\n') + e.message(), e.codes(), e.sqlState(), e.isConnectionLoss()));
     } catch (...) {
         return error;
+    }
+}
+
+QString fileInUseNote(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqlError& e) {
+        return isFileInUse(e) ? kNote : QString();
+    } catch (...) {
+        return {};
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <exception>
 
 namespace sorvanti::payments {
@@ -10,5 +12,9 @@ namespace sorvanti::payments {
 /// dados está aberto em outro programa." before the client's text; any
 /// other error as it is.
 std::exception_ptr withFileInUseNote(const std::exception_ptr& error);
+
+/// "O arquivo do banco de dados está aberto em outro programa." when error
+/// is that refusal, else empty.
+QString fileInUseNote(const std::exception_ptr& error);
 
 } // namespace sorvanti::payments

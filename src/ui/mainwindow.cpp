@@ -138,14 +138,16 @@ void MainWindow::connectAtStartup()
         if (started.error)
             std::rethrow_exception(started.error);
     } catch (...) {
-        // The box says the same whatever the cause; standard error names it.
-        shell::reportToStandardError(
-            shell::startupFailureLine(path, std::current_exception(), named ? &*named : nullptr));
+        // The box's text is the same whatever the cause, and standard error
+        // names it; a file another program has open is no fault of the
+        // settings, so the box says that too.
+        const std::exception_ptr error = std::current_exception();
+        shell::reportToStandardError(shell::startupFailureLine(path, error, named ? &*named : nullptr));
         shell::showMessageBox(nullptr, QStringLiteral("StartupErrorBox"), QMessageBox::Critical,
                               QStringLiteral("Erro ao Iniciar"),
                               QStringLiteral("O Sorvanti não foi iniciado corretamente\r\n"
                                              "A configuração do arquivo ini não foi satisfatória"),
-                              QMessageBox::Ok);
+                              QMessageBox::Ok, payments::fileInUseNote(error));
     }
 }
 

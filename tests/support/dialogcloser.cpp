@@ -33,6 +33,7 @@ void DialogCloser::poll()
     seen.objectName = box->objectName();
     seen.caption = box->windowTitle();
     seen.text = box->text();
+    seen.detail = box->informativeText();
     seen.icon = box->icon();
     seen.buttons = box->standardButtons();
     seen.modal = box->isModal();

@@ -24,6 +24,7 @@ public:
         QString objectName;
         QString caption;
         QString text;
+        QString detail; ///< the informative text below the text
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
         bool modal = false;

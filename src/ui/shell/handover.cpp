@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
@@ -16,6 +17,8 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+
+#include <cstdlib>
 
 namespace sorvanti::shell {
 
@@ -85,6 +88,53 @@ bool askToComeToFront(const QString& socketPath)
     return socket.read(kMaxLine) == kAnswer;
 }
 
+// Whatever is at the socket's path when this copy has just taken the lock
+// is left over (a socket of a copy that crashed, or anything else put
+// there), and would keep the hand-over off for good.
+void clearSocketPath(const QString& socket)
+{
+    const QFileInfo entry(socket);
+    if (!entry.isDir() || entry.isSymLink()) {
+        QLocalServer::removeServer(socket);
+        return;
+    }
+    if (QDir().rmdir(socket))
+        return;
+    // Moved aside rather than deleted: what is in it is the user's.
+    const QString aside = socket + QStringLiteral(".moved-%1").arg(QCoreApplication::applicationPid());
+    if (QDir().rename(socket, aside))
+        qCWarning(lcHandover) << "moved a folder out of the socket's way:" << aside;
+}
+
+// What the holder of the lock is when nothing answers at its socket: a
+// copy still on its way to listening (it listens right after taking the
+// lock), one that is gone though its process id lives on in another
+// process (its dead socket left), or one that nothing can reach (something
+// other than a socket in its place, or nothing there once it is listening).
+enum class SilentHolder { MayBeStarting, Gone, Unreachable };
+
+SilentHolder silentHolder(const QString& socket)
+{
+    const QFileInfo entry(socket);
+    const bool isSocket = platform::isLocalSocket(socket);
+    if (!isSocket && (entry.exists() || entry.isSymLink()))
+        return SilentHolder::Unreachable;
+    const QDateTime locked = QFileInfo(lockPath(socket)).lastModified();
+    if (!locked.isValid() || std::abs(locked.msecsTo(QDateTime::currentDateTime())) < kClaimWaitMs)
+        return SilentHolder::MayBeStarting;
+    return isSocket ? SilentHolder::Gone : SilentHolder::Unreachable;
+}
+
+// Takes the lock of a copy that is gone.
+bool takeOver(QLockFile& lock, const QString& socket)
+{
+    // One copy at a time, so that none removes a lock another has just taken.
+    QLockFile guard(lockPath(socket) + QStringLiteral(".rmlock"));
+    guard.setStaleLockTime(0);
+    return guard.tryLock(0) && silentHolder(socket) == SilentHolder::Gone && lock.removeStaleLockFile()
+           && lock.tryLock(0);
+}
+
 // Brings the program's windows to the front, a box over them last; false
 // when none is up yet.
 bool bringWindowsToFront()
@@ -135,22 +185,8 @@ Handover::Claim Handover::claim(const QString& databaseString)
     lock->setStaleLockTime(0);
     const QDeadlineTimer deadline(kClaimWaitMs);
     for (;;) {
-        if (lock->tryLock(0)) {
-            // A socket left by a copy that crashed refuses every connection.
-            QLocalServer::removeServer(place.socket);
-            auto* server = new QLocalServer(this);
-            server->setSocketOptions(QLocalServer::UserAccessOption);
-            if (server->listen(place.socket)) {
-                connect(server, &QLocalServer::newConnection, this, &Handover::answer);
-                m_server = server;
-                qCInfo(lcHandover) << "claimed:" << place.socket;
-            } else {
-                qCWarning(lcHandover) << "cannot listen:" << server->errorString();
-                delete server;
-            }
-            m_lock = std::move(lock);
-            return Claim::Own;
-        }
+        if (lock->tryLock(0))
+            return own(std::move(lock), place.socket);
         if (lock->error() != QLockFile::LockFailedError) {
             qCInfo(lcHandover) << "independent: the claim cannot be made";
             return Claim::Independent;
@@ -161,13 +197,39 @@ Handover::Claim Handover::claim(const QString& databaseString)
             qCInfo(lcHandover) << "handed over to process" << pid;
             return Claim::HandedOver;
         }
-        // The holder may still be on its way to listening.
-        if (deadline.hasExpired()) {
+        const SilentHolder holder = silentHolder(place.socket);
+        if (holder == SilentHolder::Gone && takeOver(*lock, place.socket)) {
+            qCInfo(lcHandover) << "took over the claim of a copy that is gone";
+            return own(std::move(lock), place.socket);
+        }
+        if (holder != SilentHolder::MayBeStarting || deadline.hasExpired()) {
             qCInfo(lcHandover) << "independent: the copy holding the claim does not answer";
             return Claim::Independent;
         }
         QThread::msleep(50);
     }
+}
+
+Handover::Claim Handover::own(std::unique_ptr<QLockFile> lock, const QString& socket)
+{
+    // A copy may listen there all the same, its lock file gone.
+    if (askToComeToFront(socket)) {
+        qCInfo(lcHandover) << "handed over to the copy listening there, its lock file gone";
+        return Claim::HandedOver;
+    }
+    clearSocketPath(socket);
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (server->listen(socket)) {
+        connect(server, &QLocalServer::newConnection, this, &Handover::answer);
+        m_server = server;
+        qCInfo(lcHandover) << "claimed:" << socket;
+    } else {
+        qCWarning(lcHandover) << "cannot listen:" << server->errorString();
+        delete server;
+    }
+    m_lock = std::move(lock);
+    return Claim::Own;
 }
 
 qint64 Handover::holder(const QString& databaseString)

@@ -42,6 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Claim own(std::unique_ptr<QLockFile> lock, const QString& socket);
     void answer();
 
     std::unique_ptr<QLockFile> m_lock;

@@ -10,7 +10,7 @@ namespace sorvanti::shell {
 
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& objectName, QMessageBox::Icon icon,
                                            const QString& caption, const QString& text,
-                                           QMessageBox::StandardButtons buttons)
+                                           QMessageBox::StandardButtons buttons, const QString& detail)
 {
     Application* app = Application::instance();
     // Nobody is left to answer it.
@@ -23,6 +23,7 @@ QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& object
         QMessageBox box(icon, caption, text, buttons, owner);
         box.setObjectName(objectName);
         box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(detail);
         // The window's own texts: Qt's translation would otherwise rename them.
         if (QAbstractButton* ok = box.button(QMessageBox::Ok))
             ok->setText(QStringLiteral("OK"));

@@ -31,6 +31,9 @@ QString privateRuntimeFolder();
 /// for the one line the program then writes on standard error.
 QString noDisplayText();
 
+/// Whether path is a local socket itself (a link to one is not).
+bool isLocalSocket(const QString& path);
+
 /// Tells this user from others on the machine.
 QString userKey();
 

@@ -4,12 +4,14 @@
 #include "ui/shell/startupreport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <clocale>
 #include <csignal>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvanti::platform {
@@ -67,6 +69,12 @@ QString noDisplayText()
     return QStringLiteral("no display to open the window on (%1): start it in a desktop session (or give it one "
                           "with -display), or check the settings without a window: sorvanti --check")
         .arg(where);
+}
+
+bool isLocalSocket(const QString& path)
+{
+    struct stat entry;
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISSOCK(entry.st_mode);
 }
 
 QString userKey()

@@ -28,6 +28,11 @@ QString noDisplayText()
                           "check the settings without a window: sorvanti --check");
 }
 
+bool isLocalSocket(const QString&)
+{
+    return false;
+}
+
 QString userKey()
 {
     return qEnvironmentVariable("USERNAME");
