@@ -369,8 +369,8 @@ void TestIniFile::directoryEntries_data()
     QTest::newRow("missing") << int(Missing) << false << false << kDefault;
     QTest::newRow("missing folder in the path") << int(MissingFolderInPath) << false << false << kDefault;
     QTest::newRow("file in place of a folder") << int(FileInPlaceOfFolder) << false << false << kDefault;
-    QTest::newRow("folder") << int(Folder) << false << true << QString();
-    QTest::newRow("link to a folder") << int(LinkToFolder) << false << true << QString();
+    QTest::newRow("folder") << int(Folder) << true << true << QString();
+    QTest::newRow("link to a folder") << int(LinkToFolder) << true << true << QString();
     QTest::newRow("dangling link") << int(DanglingLink) << true << true << QString();
     QTest::newRow("link loop") << int(LinkLoop) << true << true << QString();
     QTest::newRow("named pipe") << int(Fifo) << true << true << QString();
@@ -571,8 +571,8 @@ void TestIniFile::connectionSettingsFromEntries_data()
     QTest::newRow("link to a file") << int(LinkToFile) << true << false;
     QTest::newRow("missing file") << int(Missing) << false << false;
     QTest::newRow("missing folder in the path") << int(MissingFolderInPath) << false << false;
-    QTest::newRow("folder named like the file") << int(Folder) << false << false;
-    QTest::newRow("link to a folder") << int(LinkToFolder) << false << false;
+    QTest::newRow("folder named like the file") << int(Folder) << true << true;
+    QTest::newRow("link to a folder") << int(LinkToFolder) << true << true;
     QTest::newRow("dangling link") << int(DanglingLink) << true << true;
     QTest::newRow("link loop") << int(LinkLoop) << true << true;
     QTest::newRow("named pipe") << int(Fifo) << true << true;

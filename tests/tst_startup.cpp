@@ -133,7 +133,6 @@ private slots:
     {
         QTest::addColumn<QString>("arrangement");
         QTest::newRow("nothing there") << "none";
-        QTest::newRow("a folder of that name") << "folder";
         QTest::newRow("a file in the working folder only") << "cwd";
     }
 
@@ -145,8 +144,6 @@ private slots:
         test::ExecutableFolder exe;
         const QString oldCwd = QDir::currentPath();
         const QString cwd = test::freshDir(QStringLiteral("cwd"));
-        if (arrangement == QLatin1String("folder"))
-            QVERIFY(QDir().mkdir(exe.settingsPath()));
         if (arrangement == QLatin1String("cwd")) {
             // A file that would connect, were it read.
             QVERIFY(!db.writeSettings(cwd).isEmpty());
@@ -270,6 +267,8 @@ private slots:
         QTest::newRow("dangling link") << test::EntryKind::DanglingLink;
         QTest::newRow("link loop") << test::EntryKind::LinkLoop;
         QTest::newRow("named pipe") << test::EntryKind::Fifo;
+        QTest::newRow("folder") << test::EntryKind::Folder;
+        QTest::newRow("link to a folder") << test::EntryKind::LinkToFolder;
     }
 
     void unreadableSettingsFile()

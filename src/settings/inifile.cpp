@@ -139,7 +139,7 @@ std::vector<std::optional<QString>> readValues(const QString& path, QStringView 
 
 bool fileExists(const QString& path)
 {
-    return !detail::isMissing(path) && !QFileInfo(path).isDir();
+    return !detail::isMissing(path);
 }
 
 QString decodeText(const QByteArray& bytes)

@@ -33,7 +33,7 @@ std::vector<std::optional<QString>> readValues(const QString& path, QStringView 
                                                const QList<QStringView>& keys);
 
 /// True when a settings file counts as present at path: a directory entry
-/// of that name exists and is not a folder. A dangling link counts as
+/// of that name exists. A folder, a pipe or a dangling link counts as
 /// present (reading it then fails), so a broken file is reported, not
 /// silently skipped.
 bool fileExists(const QString& path);
