@@ -32,7 +32,17 @@ for p in $packages; do
 done
 
 as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "This needs root, and sudo is not installed here. As root, run:" >&2
+        echo "    $(cd "$(dirname "$0")" && pwd)/install-deps.sh $want" >&2
+        [ -z "$missing" ] || echo "(it installs:$missing)" >&2
+        echo "then start this again." >&2
+        exit 1
+    fi
 }
 
 if [ -n "$missing" ]; then

@@ -58,7 +58,7 @@ fi
 rm -rf "$root"
 cp -a "$base" "$root"
 
-display=:$((50 + $$ % 200))
+display=""
 xvfb=""
 app=""
 passed=0
@@ -110,9 +110,8 @@ grep -q '^ok: [1-9][0-9]* payments$' "$build/clean-check.log" ||
     { cat "$build/clean-check.log" >&2; exit 1; }
 echo "launcher: $version; --check: $(grep '^ok:' "$build/clean-check.log")"
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 1 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. tools/xvfb.sh
+start_xvfb
 as_maria sorvanti >"$build/clean-run.log" 2>&1 &
 app=$!
 export DISPLAY="$display"

@@ -9,13 +9,12 @@ search=${2-}
 build=${3:-build}
 [ -x "$build/Sorvanti" ] || { echo "build the program first ($build/Sorvanti)" >&2; exit 1; }
 
-display=:$((50 + $$ % 200))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
 app=""
+xvfb=""
 trap 'kill $app $xvfb 2>/dev/null || true' EXIT INT TERM
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb
 export DISPLAY="$display"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$build/Sorvanti" &
 app=$!
