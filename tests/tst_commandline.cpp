@@ -263,6 +263,46 @@ private slots:
         QVERIFY(line.endsWith(QLatin1Char('\n')));
     }
 
+    // With only the fonts the package depends on, fontconfig takes the
+    // default sans-serif family for Liberation Mono. The boxes (and the
+    // menus and the progress window, which share the application's font)
+    // are drawn in a proportional face all the same.
+    void proportionalFontWithOnlyTheFontsDependedOn()
+    {
+        const QString liberation = QStringLiteral("/usr/share/fonts/truetype/liberation2");
+        if (!QFileInfo::exists(liberation + QStringLiteral("/LiberationSans-Regular.ttf"))) {
+            if (test::inCi())
+                QFAIL("fonts-liberation2 is missing: tools/install-deps.sh run installs it");
+            QSKIP("no fonts-liberation2 here");
+        }
+        const QString fonts = test::freshDir(QStringLiteral("fonts"));
+        const QString config = fonts + QStringLiteral("/fonts.conf");
+        QVERIFY(writeFile(config, QStringLiteral("<?xml version=\"1.0\"?>\n"
+                                                 "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                                                 "<fontconfig>\n"
+                                                 "  <dir>%1</dir>\n"
+                                                 "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+                                                 "  <cachedir>%2/cache</cachedir>\n"
+                                                 "</fontconfig>\n")
+                                      .arg(liberation, fonts)
+                                      .toUtf8()));
+        // A start that fails, for a box to look at.
+        QVERIFY(writeFile(settingsPath(), QStringLiteral("[Configuracao]\nHost=\nlocal=%1/missing.fdb\nUsuario=x\n")
+                                              .arg(test::freshDatabaseDir())
+                                              .toUtf8()));
+        ProgramRun run;
+        run.environment().insert(QStringLiteral("FONTCONFIG_FILE"), config);
+        run.environment().insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("sorvanti.fonts.info=true"));
+        run.start(m_program);
+        const QString prefix = QStringLiteral("sorvanti.fonts: StartupErrorBox font: ");
+        const QString line = run.waitForErrorLine(prefix);
+        QVERIFY2(!line.isNull(), qPrintable(run.report()));
+        QCOMPARE(line.mid(prefix.size()), QStringLiteral("Liberation Sans proportional"));
+        ::kill(pid_t(run.pid()), SIGTERM);
+        QVERIFY(run.finish());
+        QVERIFY2(run.endedWith(0), qPrintable(run.report()));
+    }
+
     // Anything else: one line saying what, then the usage, on standard error.
     void badArguments_data()
     {

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Builds the Debian package and checks it: desktop entry and AppStream data
 # validated, lintian without errors. With --clean-install (as root) it also
-# installs the package on a clean Debian 12 made with debootstrap, runs its
-# --version and --check, starts it from its launcher as an ordinary user on a
-# local database, searches, starts it a second time (which hands over), and
-# removes and purges it again, checking that nothing of it is left.
+# installs the package without its Recommends on a clean Debian 12 made with
+# debootstrap, runs its --version and --check, checks that its message box
+# is drawn in a proportional font, starts it from its launcher as an
+# ordinary user on a local database, searches, starts it a second time
+# (which hands over), and removes and purges it again, checking that nothing
+# of it is left.
 #   tools/package.sh [--clean-install]
 # The package is left in build-deb/ (PACKAGE_BUILD_DIR).
 set -eu
@@ -78,10 +80,22 @@ as_maria() {
     chroot "$root" setpriv --reuid=maria --regid=maria --init-groups \
         env -i PATH=/usr/bin:/bin HOME=/home/maria LANG=C.UTF-8 DISPLAY="$display" "$@"
 }
+# The same in the background, output to a log, with $app the program's own
+# process: a function put in the background is a shell of its own, which a
+# kill would end without the program.
+start_as_maria() {
+    log=$1
+    shift
+    chroot "$root" setpriv --reuid=maria --regid=maria --init-groups \
+        env -i PATH=/usr/bin:/bin HOME=/home/maria LANG=C.UTF-8 DISPLAY="$display" "$@" >"$log" 2>&1 &
+    app=$!
+}
 
 cp "$deb" "$root/tmp/"
 in_root apt-get update -qq
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "/tmp/$(basename "$deb")" >"$build/clean-install.log" 2>&1 ||
+# Only what the package depends on: the bare desktop it must work on.
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$deb")" \
+    >"$build/clean-install.log" 2>&1 ||
     { tail -30 "$build/clean-install.log" >&2; exit 1; }
 in_root dpkg -L sorvanti > "$build/clean-files.txt"
 echo "installed: $(wc -l < "$build/clean-files.txt") paths"
@@ -112,9 +126,30 @@ echo "launcher: $version; --check: $(grep '^ok:' "$build/clean-check.log")"
 
 . tools/xvfb.sh
 start_xvfb
-as_maria sorvanti >"$build/clean-run.log" 2>&1 &
-app=$!
 export DISPLAY="$display"
+
+# A start that fails shows its box; with only the fonts the package depends
+# on, fontconfig's sans-serif is a fixed-pitch face, and the box must not be.
+settings=$root/etc/sorvanti/Sorvanti.INI
+cp -p "$settings" "$build/clean-settings.saved"
+sed -i 's|^local=.*|local=/home/maria/missing.fdb|' "$settings"
+start_as_maria "$build/clean-box.log" env QT_LOGGING_RULES=sorvanti.fonts.info=true sorvanti
+timeout 30 xdotool search --sync --onlyvisible --name "Erro ao Iniciar" >/dev/null ||
+    { echo "the failed start showed no box" >&2; cat "$build/clean-box.log" >&2; exit 1; }
+sleep 1
+import -window root "$build/clean-box.png"
+font=$(sed -n 's/^sorvanti\.fonts: StartupErrorBox font: //p' "$build/clean-box.log")
+case $font in
+*" proportional") ;;
+*) echo "the box's font is '$font', not proportional; see $build/clean-box.png" >&2; exit 1 ;;
+esac
+kill "$app"
+wait "$app" || { echo "SIGTERM with the box up did not end the program with status 0" >&2; exit 1; }
+app=""
+cp -p "$build/clean-settings.saved" "$settings"
+echo "the box is drawn in $font ($build/clean-box.png)"
+
+start_as_maria "$build/clean-run.log" sorvanti
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "Trabalhando com o inner join" | head -1) ||
     { echo "the window did not open" >&2; cat "$build/clean-run.log" >&2; exit 1; }
 sleep 1

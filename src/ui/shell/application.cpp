@@ -6,6 +6,8 @@
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
 
+#include <QFont>
+#include <QFontInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -61,6 +63,24 @@ void platformStarted()
                          message.text);
 }
 
+// With only the fonts the package depends on, fontconfig resolves the
+// default sans-serif family to Liberation Mono, and boxes, menus and the
+// progress window would read as a terminal. The window itself sets its own.
+void preferProportionalFont()
+{
+    QFont font = QApplication::font();
+    if (!QFontInfo(font).fixedPitch())
+        return;
+    for (const char* family : {"Liberation Sans", "DejaVu Sans", "Noto Sans", "FreeSans"}) {
+        font.setFamily(QLatin1String(family));
+        const QFontInfo resolved(font);
+        if (!resolved.fixedPitch() && resolved.family() == QLatin1String(family)) {
+            QApplication::setFont(font);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 QString applicationTitle(const QString& executableFileName)
@@ -75,6 +95,7 @@ Application::Application(int& argc, char** argv)
     : QApplication(watchPlatformStart(argc), argv)
 {
     platformStarted();
+    preferProportionalFont();
     platform::neutralCharacterClasses();
     initResources();
     m_title = applicationTitle(QCoreApplication::applicationFilePath());

@@ -4,9 +4,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace sorvanti::shell {
+
+namespace {
+
+// Which face a box's text is drawn in (QT_LOGGING_RULES="sorvanti.fonts.info=true"):
+// what a bare system resolves the fonts to is seen without a screenshot.
+Q_LOGGING_CATEGORY(lcFonts, "sorvanti.fonts", QtWarningMsg)
+
+} // namespace
 
 QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& objectName, QMessageBox::Icon icon,
                                            const QString& caption, const QString& text,
@@ -29,6 +39,11 @@ QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& object
             ok->setText(QStringLiteral("OK"));
         if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
             cancel->setText(QStringLiteral("Cancel"));
+        if (lcFonts().isInfoEnabled()) {
+            const QFontInfo face(box.font());
+            qCInfo(lcFonts).noquote() << objectName << "font:" << face.family()
+                                      << (face.fixedPitch() ? "fixed pitch" : "proportional");
+        }
         // The session's end closes the box unanswered, as it closes the window.
         if (app)
             QObject::connect(app, &Application::sessionEnding, &box, [&box] { box.done(QMessageBox::NoButton); });
