@@ -173,6 +173,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(socket));
     }
 
+    // The activation token a launcher gave the second copy goes with its
+    // request: a Wayland compositor lets the first window come to the front
+    // for it. What could be no token is left out, the request still made.
+    void activationTokenGoesAlong_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("a launcher's token") << "gnome-shell/Sorvanti/2318-7-host_TIME86231" << true;
+        QTest::newRow("none") << "" << false;
+        QTest::newRow("with a blank") << "one two" << false;
+        QTest::newRow("an escape sequence") << "\x1b]0;owned\x07" << false;
+        QTest::newRow("longer than a token is") << QString(201, QLatin1Char('t')) << false;
+    }
+
+    void activationTokenGoesAlong()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, passed);
+        Installed installed;
+        QVERIFY(installed.settingsWritten);
+        auto first = startCopy(installed.program);
+        QVERIFY2(!first->waitForErrorLine(kClaimed).isNull(), qPrintable(first->errors()));
+        ProgramRun next;
+        next.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), first->runtimeDir());
+        next.environment().remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        if (!token.isEmpty())
+            next.environment().insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+        next.start(installed.program);
+        QVERIFY(next.finish());
+        QVERIFY2(next.endedWith(0), qPrintable(next.report()));
+        QVERIFY2(next.errors().contains(kHandedOver), qPrintable(next.errors()));
+        QTRY_VERIFY2_WITH_TIMEOUT(first->errors().contains(kCameToFront), qPrintable(first->errors()), 30000);
+        QCOMPARE(first->errors().contains(QStringLiteral("sorvanti.handover: asked with an activation token")), passed);
+        QVERIFY(endsWithZero(*first));
+    }
+
     // Asked while it is still starting, before any window is up, the first
     // copy brings its first window to the front as soon as that shows. This
     // process plays the first copy.

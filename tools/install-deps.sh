@@ -15,6 +15,8 @@ if [ "$want" = test ]; then
     # at-spi2-core, dbus and the Atspi bindings: the accessibility bus a screen reader reads.
     packages="$packages firebird3.0-server xvfb xdotool x11-utils imagemagick locales gdb iproute2 procps gnumeric libreoffice-calc-nogui"
     packages="$packages at-spi2-core dbus python3-gi gir1.2-atspi-2.0"
+    # A Wayland compositor that runs headless, and Qt's plugin for it.
+    packages="$packages weston qt6-wayland"
 fi
 if [ "$want" = ci ]; then
     packages="$packages clang clang-format libclang-rt-14-dev"

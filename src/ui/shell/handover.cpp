@@ -18,7 +18,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace sorvanti::shell {
 
@@ -28,8 +30,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcHandover, "sorvanti.handover", QtWarningMsg)
 
 constexpr char kRequest[] = "sorvanti-come-to-front\n";
+// The same, with the activation token the launcher gave the asking copy.
+constexpr char kRequestWithToken[] = "sorvanti-come-to-front token=";
 constexpr char kAnswer[] = "ok\n";
-constexpr qint64 kMaxLine = 64;
+constexpr qsizetype kMaxToken = 200;
+constexpr qint64 kMaxLine = 256;
 // A local peer answers at once; these bound a copy that hangs.
 constexpr int kAnswerWaitMs = 2000;
 // How long a copy that holds the claim may take to start listening.
@@ -71,6 +76,26 @@ ClaimPlace claimPlace(const QString& databaseString)
     return {socket, nullptr};
 }
 
+// An xdg-activation token is opaque, but printable and without blanks.
+bool isActivationToken(QByteArrayView token)
+{
+    return !token.isEmpty() && token.size() <= kMaxToken
+           && std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < '\x7f'; });
+}
+
+// The token a request line carries (empty when none); nothing when the
+// line is no request.
+std::optional<QByteArray> requestedWith(const QByteArray& line)
+{
+    if (line == kRequest)
+        return QByteArray();
+    const QByteArrayView prefix(kRequestWithToken);
+    if (!line.startsWith(prefix) || !line.endsWith('\n'))
+        return std::nullopt;
+    const QByteArray token = line.mid(prefix.size(), line.size() - prefix.size() - 1);
+    return isActivationToken(token) ? std::optional(token) : std::nullopt;
+}
+
 // True when the copy listening there answered that it came to the front.
 bool askToComeToFront(const QString& socketPath)
 {
@@ -78,7 +103,10 @@ bool askToComeToFront(const QString& socketPath)
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(kAnswerWaitMs))
         return false;
-    socket.write(kRequest);
+    // A Wayland compositor lets a window come to the front only for such a
+    // token; this copy shows no window to use it for.
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    socket.write(isActivationToken(token) ? kRequestWithToken + token + '\n' : QByteArray(kRequest));
     if (!socket.waitForBytesWritten(kAnswerWaitMs))
         return false;
     const QDeadlineTimer deadline(kAnswerWaitMs);
@@ -259,7 +287,14 @@ void Handover::answer()
                     peer->abort();
                 return;
             }
-            if (peer->readLine(kMaxLine + 1) == kRequest) {
+            if (const std::optional<QByteArray> token = requestedWith(peer->readLine(kMaxLine + 1))) {
+                if (!token->isEmpty()) {
+                    qCInfo(lcHandover) << "asked with an activation token";
+                    // Qt's Wayland plugin activates the next window it raises
+                    // or shows with it; elsewhere it means nothing.
+                    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+                        qputenv("XDG_ACTIVATION_TOKEN", *token);
+                }
                 // Asked while still starting: the first window to show comes
                 // to the front then, as the user who started the copy expects.
                 if (!bringWindowsToFront())
