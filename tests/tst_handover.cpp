@@ -364,21 +364,41 @@ private slots:
         QVERIFY(endsWithZero(*first));
     }
 
-    // While a copy runs, --check says so instead of being refused the file.
+    // While a copy runs, --check says so instead of being refused the file;
+    // where nothing can reach that copy (its socket's path blocked), a new
+    // start would not hand over, and --check gives the refusal instead.
+    void checkWhileACopyRuns_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("listening") << true;
+        QTest::newRow("its socket's path blocked") << false;
+    }
+
     void checkWhileACopyRuns()
     {
+        QFETCH(bool, reachable);
         Installed installed;
         QVERIFY(installed.settingsWritten);
         auto first = startCopy(installed.program);
-        QVERIFY(!first->waitForErrorLine(kClaimed).isNull());
+        const QString socket = claimedSocket(*first);
+        QVERIFY2(!socket.isEmpty(), qPrintable(first->errors()));
+        if (!reachable) {
+            QVERIFY(QFile::remove(socket));
+            QVERIFY(QDir().mkdir(socket));
+        }
         ProgramRun check(ProgramRun::Display::None);
         check.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), first->runtimeDir());
         check.start(installed.program, {QStringLiteral("--check")});
         QVERIFY(check.finish());
-        QVERIFY2(check.endedWith(0), qPrintable(check.report()));
-        QVERIFY2(
-            check.output().contains(QStringLiteral("ok: the program has the file open (process %1)").arg(first->pid())),
-            qPrintable(check.output()));
+        if (reachable) {
+            QVERIFY2(check.endedWith(0), qPrintable(check.report()));
+            QVERIFY2(check.output().contains(
+                         QStringLiteral("ok: the program has the file open (process %1)").arg(first->pid())),
+                     qPrintable(check.output()));
+        } else {
+            QVERIFY2(check.endedWith(1), qPrintable(check.report()));
+            QVERIFY2(check.output().contains(QStringLiteral("Database already opened")), qPrintable(check.output()));
+        }
         QVERIFY(endsWithZero(*first));
     }
 

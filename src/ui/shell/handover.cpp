@@ -96,6 +96,14 @@ std::optional<QByteArray> requestedWith(const QByteArray& line)
     return isActivationToken(token) ? std::optional(token) : std::nullopt;
 }
 
+// Whether a copy listens at the socket, asked nothing.
+bool listensAt(const QString& socketPath)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    return socket.waitForConnected(kAnswerWaitMs);
+}
+
 // True when the copy listening there answered that it came to the front.
 bool askToComeToFront(const QString& socketPath)
 {
@@ -272,7 +280,8 @@ qint64 Handover::holder(const QString& databaseString)
         return 0;
     }
     qint64 pid = 0;
-    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, nullptr, nullptr))
+    // A holder nothing can reach would not take a new start's request.
+    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, nullptr, nullptr) || !listensAt(socket))
         return 0;
     return pid;
 }

@@ -35,7 +35,8 @@ public:
     /// itself still starting.
     Claim claim(const QString& databaseString);
 
-    /// The process holding the claim on databaseString, 0 when none does.
+    /// The process holding the claim on databaseString and listening for
+    /// requests, 0 when none does.
     static qint64 holder(const QString& databaseString);
 
 protected:
