@@ -230,8 +230,9 @@ private slots:
     void withoutADisplay_data()
     {
         QTest::addColumn<QString>("display"); // DISPLAY, empty for none
-        QTest::addColumn<QString>("said");    // a part of the line
-        QTest::newRow("none set") << QString() << "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said"); // a part of the line
+        QTest::newRow("none set") << QString() << QStringList() << "neither DISPLAY nor WAYLAND_DISPLAY is set";
         // A display number nothing serves: no socket, no server's lock file.
         int free = 1000;
         while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free))
@@ -239,19 +240,23 @@ private slots:
             ++free;
         const QString unreachable = QStringLiteral(":%1").arg(free);
         QTest::newRow("one that does not answer")
-            << unreachable << QStringLiteral("DISPLAY is \"%1\"").arg(unreachable);
+            << unreachable << QStringList() << QStringLiteral("DISPLAY is \"%1\"").arg(unreachable);
+        QTest::newRow("Qt's -display naming one that does not answer")
+            << QString() << QStringList{"-display", unreachable}
+            << QStringLiteral("-display \"%1\" names none that answers").arg(unreachable);
     }
 
     void withoutADisplay()
     {
         QFETCH(QString, display);
+        QFETCH(QStringList, arguments);
         QFETCH(QString, said);
         const auto db = threePayments(test::TestDatabase::Access::Embedded);
         QVERIFY(!db->writeSettings(m_folder).isEmpty());
         ProgramRun run(Where::None);
         if (!display.isEmpty())
             run.environment().insert(QStringLiteral("DISPLAY"), display);
-        run.start(m_program);
+        run.start(m_program, arguments);
         QVERIFY(run.finish());
         QVERIFY2(run.endedWith(1), qPrintable(run.report()));
         QCOMPARE(run.output(), QString());

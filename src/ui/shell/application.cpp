@@ -38,19 +38,24 @@ struct HeldMessage
 };
 QtMessageHandler g_messagesBefore = nullptr;
 std::vector<HeldMessage> g_held;
+QString g_displayOption;
 
 void whilePlatformStarts(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "sorvanti: %s\n", platform::noDisplayText().toUtf8().constData());
+        std::fprintf(stderr, "sorvanti: %s\n", platform::noDisplayText(g_displayOption).toUtf8().constData());
         std::fflush(stderr);
         std::_Exit(1);
     }
     g_held.push_back({type, context.category ? QByteArray(context.category) : QByteArray("default"), text});
 }
 
-int& watchPlatformStart(int& argc)
+int& watchPlatformStart(int& argc, char** argv)
 {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-display") == 0 || qstrcmp(argv[i], "--display") == 0)
+            g_displayOption = QString::fromLocal8Bit(argv[i + 1]);
+    }
     g_messagesBefore = qInstallMessageHandler(&whilePlatformStarts);
     return argc;
 }
@@ -92,7 +97,7 @@ QString applicationTitle(const QString& executableFileName)
 }
 
 Application::Application(int& argc, char** argv)
-    : QApplication(watchPlatformStart(argc), argv)
+    : QApplication(watchPlatformStart(argc, argv), argv)
 {
     platformStarted();
     preferProportionalFont();

@@ -28,8 +28,9 @@ void neutralCharacterClasses();
 QString privateRuntimeFolder();
 
 /// Why Qt found no window system to open the window on, and what to do,
-/// for the one line the program then writes on standard error.
-QString noDisplayText();
+/// for the one line the program then writes on standard error;
+/// displayOption is the value of Qt's -display option, if given.
+QString noDisplayText(const QString& displayOption);
 
 /// Whether path is a local socket itself (a link to one is not).
 bool isLocalSocket(const QString& path);

@@ -54,7 +54,7 @@ QString privateRuntimeFolder()
     return firebird::makePrivateFolder(folder) ? folder : QString();
 }
 
-QString noDisplayText()
+QString noDisplayText(const QString& displayOption)
 {
     // Qt's plugin has already said why; this is what the user can do about it.
     const auto named = [](const char* name) {
@@ -62,10 +62,14 @@ QString noDisplayText()
         return value.isEmpty() ? QStringLiteral("%1 is not set").arg(QLatin1String(name))
                                : QStringLiteral("%1 is \"%2\"").arg(QLatin1String(name), shell::terminalSafe(value));
     };
-    const QString where = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                              ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
-                              : named("DISPLAY") + QStringLiteral(", ") + named("WAYLAND_DISPLAY")
-                                    + QStringLiteral(", and no display there answers");
+    QString where;
+    if (!displayOption.isEmpty())
+        where = QStringLiteral("-display \"%1\" names none that answers").arg(shell::terminalSafe(displayOption));
+    else if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        where = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    else
+        where = named("DISPLAY") + QStringLiteral(", ") + named("WAYLAND_DISPLAY")
+                + QStringLiteral(", and no display there answers");
     return QStringLiteral("no display to open the window on (%1): start it in a desktop session (or give it one "
                           "with -display), or check the settings without a window: sorvanti --check")
         .arg(where);

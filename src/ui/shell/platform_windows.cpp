@@ -22,7 +22,7 @@ QString privateRuntimeFolder()
     return {};
 }
 
-QString noDisplayText()
+QString noDisplayText(const QString&)
 {
     return QStringLiteral("Qt's platform plugin could not be started, so the window cannot open; "
                           "check the settings without a window: sorvanti --check");
