@@ -195,6 +195,16 @@ void TestIniFile::readString_data()
     row("empty quotes", cfg("Senha=''\n"), senha, "");
     row("quotes inside kept", cfg("Senha=a\"b\"c\n"), senha, "a\"b\"c");
 
+    // Backslashes: a profile file knows no escapes, so every one is the value's own
+    row("UNC path", cfg("local=\\\\srv\\share\\x.fdb\n"), "local", "\\\\srv\\share\\x.fdb");
+    row("doubled backslash in a password", cfg("Senha=a\\\\b\n"), senha, "a\\\\b");
+    row("backslash before a letter", cfg("Senha=a\\nb\\t\n"), senha, "a\\nb\\t");
+    row("backslash before a quote", cfg("Senha=\"a\\\"\n"), senha, "a\\");
+    row("backslash before a semicolon", cfg("Senha=a\\;b\n"), senha, "a\\;b");
+    row("backslash at the end joins no line", cfg("Senha=ab\\\nHost=x\n"), host, "x");
+    row("backslash at the end of a value", cfg("Senha=ab\\\nHost=x\n"), senha, "ab\\");
+    row("value of backslashes", cfg("Senha=\\\\\\\n"), senha, "\\\\\\");
+
     // Comments
     row("comment skipped", cfg("; Senha=old\nSenha=new\n"), senha, "new");
     row("indented comment", cfg("  ;Senha=old\n"), senha, kDefault);
@@ -526,6 +536,8 @@ void TestIniFile::connectionSettings_data()
         "[CONFIGURACAO]\nHOST = srv \nLOCAL=C:\\dados\\x.fdb\nusuario=u\nSENHA=\"p w\"\n", "srv", "C:\\dados\\x.fdb",
         "u", "p w");
     row("equals signs in the password", cfg("Senha=a=b;c==\n"), "", "", "", "a=b;c==");
+    row("UNC path and backslashes in the password", cfg("local=\\\\srv\\share\\x.fdb\nSenha=a\\\\b\\\n"), "",
+        "\\\\srv\\share\\x.fdb", "", "a\\\\b\\");
     row("empty file", QByteArray(), "", "", "", QByteArray());
     row("missing section", "[Outra]\nHost=h\nlocal=l\nSenha=s\n", "", "", "", QByteArray());
     row("host empty, local set", cfg("Host=\nlocal=/dados/x.fdb\n"), "", "/dados/x.fdb", "", QByteArray());

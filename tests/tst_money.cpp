@@ -16,6 +16,10 @@ using sorvanti::test::localeSettings;
 
 namespace {
 
+// Numbers of one locale and money of another, as a session may set them.
+const QByteArray kEnglishNumbersBrazilianMoney("LANG=en_US.UTF-8;LC_MONETARY=pt_BR.UTF-8");
+const QByteArray kBrazilianNumbersEnglishMoney("LANG=pt_BR.UTF-8;LC_MONETARY=en_US.UTF-8");
+
 // Hand-made conventions for the placement rules: "$", "-", no grouping.
 FormatSettings plainDollars()
 {
@@ -99,6 +103,12 @@ void TestMoney::currencyText_data()
 
     QTest::newRow("de_DE positive") << de << qint64(123450) << 2 << u"1.234,50"_s + euro;
     QTest::newRow("de_DE negative") << de << qint64(-123450) << 2 << u"-1.234,50"_s + euro;
+
+    // Money follows LC_MONETARY alone.
+    const QByteArray enPt = kEnglishNumbersBrazilianMoney, ptEn = kBrazilianNumbersEnglishMoney;
+    QTest::newRow("en_US numbers, pt_BR money") << enPt << qint64(123450) << 2 << u"R$ 1.234,50"_s;
+    QTest::newRow("en_US numbers, pt_BR money, negative") << enPt << qint64(-123450) << 2 << u"-R$ 1.234,50"_s;
+    QTest::newRow("pt_BR numbers, en_US money") << ptEn << qint64(123450) << 2 << u"$1,234.50"_s;
 
     // C: no decimals, no symbol, no grouping; the sign still shows.
     QTest::newRow("C positive") << c << qint64(123450) << 2 << u"1235"_s;
@@ -246,6 +256,12 @@ void TestMoney::fixedText_data()
     QTest::newRow("C positive") << c << qint64(123450) << 2 << u"1235"_s;
     QTest::newRow("C negative") << c << qint64(-123450) << 2 << u"-1235"_s;
     QTest::newRow("C zero") << c << qint64(0) << 2 << u"0"_s;
+    // The separator is the numbers', the decimals the money's.
+    QTest::newRow("en_US numbers, pt_BR money")
+        << kEnglishNumbersBrazilianMoney << qint64(-123450) << 2 << u"-1234.50"_s;
+    QTest::newRow("pt_BR numbers, en_US money") << kBrazilianNumbersEnglishMoney << qint64(123450) << 2 << u"1234,50"_s;
+    QTest::newRow("pt_BR numbers, C money")
+        << QByteArray("LANG=pt_BR.UTF-8;LC_MONETARY=C") << qint64(123450) << 2 << u"1235"_s;
 }
 
 void TestMoney::fixedText()
@@ -296,6 +312,7 @@ void TestMoney::parseDecimal_data()
     ok("pt_BR no-break space around", pt, u"\u00A012,5\u00A0"_s, 2, 1250);
     ok("en_US plain", en, u"1234.50"_s, 2, 123450);
     ok("C plain", c, u"-1234.5"_s, 2, -123450);
+    ok("en_US numbers, pt_BR money", kEnglishNumbersBrazilianMoney, u"1234.50"_s, 2, 123450);
 
     bad("pt_BR empty", pt, QString(), 2);
     bad("pt_BR blanks", pt, u"   "_s, 2);
@@ -325,6 +342,7 @@ void TestMoney::parseDecimal_data()
     bad("pt_BR negative scale", pt, u"1"_s, -1);
     bad("pt_BR NUL", pt, QString(u"1\0"_s), 2);
     bad("en_US comma", en, u"1234,50"_s, 2);
+    bad("en_US numbers, pt_BR money: the money's separator", kEnglishNumbersBrazilianMoney, u"1234,50"_s, 2);
 }
 
 void TestMoney::parseDecimal()
@@ -348,7 +366,8 @@ void TestMoney::decimalRoundTrip_data()
     QTest::addColumn<QByteArray>("locale");
     QTest::addColumn<qint64>("scaled");
 
-    for (const QByteArray& loc : {QByteArray("pt_BR.UTF-8"), QByteArray("en_US.UTF-8"), QByteArray("de_DE.UTF-8")}) {
+    for (const QByteArray& loc : {QByteArray("pt_BR.UTF-8"), QByteArray("en_US.UTF-8"), QByteArray("de_DE.UTF-8"),
+                                  kEnglishNumbersBrazilianMoney, kBrazilianNumbersEnglishMoney}) {
         for (qint64 v : {qint64(0), qint64(1), qint64(-1), qint64(99), qint64(-100), qint64(123450),
                          qint64(999999999999999), qint64(-999999999999999)})
             QTest::addRow("%s %lld", loc.constData(), static_cast<long long>(v)) << loc << v;

@@ -84,7 +84,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("locale");
         QTest::addColumn<int>("scale");
-        for (const char* locale : {"pt_BR.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8", "C"}) {
+        for (const char* locale :
+             {"pt_BR.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8", "C", "LANG=en_US.UTF-8;LC_MONETARY=pt_BR.UTF-8"}) {
             for (int scale : {2, 0, 4}) {
                 QTest::addRow("%s, VALOR at %d decimals", locale, scale) << QByteArray(locale) << scale;
             }

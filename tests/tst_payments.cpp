@@ -887,6 +887,14 @@ private slots:
         QTest::newRow("en_US") << QByteArray("en_US.UTF-8")
                                << QStringList{"10", "1", "ANA PAULA", "01/02/2024", "$10.50"}
                                << QStringList{"10", "1", "ANA PAULA", "01/02/2024", "10.50"} << "-$0.25";
+        // Money by LC_MONETARY, the edit form by LC_NUMERIC, dates by LC_TIME.
+        QTest::newRow("en_US, pt_BR money") << QByteArray("LANG=en_US.UTF-8;LC_MONETARY=pt_BR.UTF-8")
+                                            << QStringList{"10", "1", "ANA PAULA", "01/02/2024", "R$ 10,50"}
+                                            << QStringList{"10", "1", "ANA PAULA", "01/02/2024", "10.50"} << "-R$ 0,25";
+        QTest::newRow("pt_BR, en_US numbers")
+            << QByteArray("LANG=pt_BR.UTF-8;LC_NUMERIC=en_US.UTF-8")
+            << QStringList{"10", "1", "ANA PAULA", "02/01/2024", "R$ 10,50"}
+            << QStringList{"10", "1", "ANA PAULA", "02/01/2024", "10.50"} << "-R$ 0,25";
         QTest::newRow("C") << QByteArray("C") << QStringList{"10", "1", "ANA PAULA", "01/02/24", "11"}
                            << QStringList{"10", "1", "ANA PAULA", "01/02/24", "11"} << "0";
     }

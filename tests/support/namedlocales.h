@@ -20,9 +20,15 @@ inline void requireNamedLocales(std::initializer_list<const char*> more = {})
         requireLocales(more);
 }
 
-/// A locale's conventions, read by its name as the program reads them.
+/// A locale's conventions, read by its name as the program reads them; or,
+/// for a list of locale variables (see LocaleScope), from the environment
+/// they make.
 inline regional::FormatSettings localeSettings(const QByteArray& name)
 {
+    if (name.contains('=')) {
+        const LocaleScope scope(name);
+        return regional::FormatSettings::fromEnvironment();
+    }
     return regional::FormatSettings::fromLocaleName(name.constData());
 }
 

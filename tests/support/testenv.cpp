@@ -161,14 +161,34 @@ EnvGuard::~EnvGuard()
     }
 }
 
+namespace {
+
+// A name sets LC_ALL; "LANG=en_US.UTF-8;LC_MONETARY=pt_BR.UTF-8" sets those
+// variables alone, as a session that mixes the categories does.
+void setLocaleVariables(const QByteArray& locale)
+{
+    if (!locale.contains('=')) {
+        qputenv("LC_ALL", locale);
+        return;
+    }
+    for (const QByteArray& name : EnvGuard::localeVariables())
+        qunsetenv(name.constData());
+    for (const QByteArray& setting : locale.split(';')) {
+        const qsizetype equals = setting.indexOf('=');
+        qputenv(setting.left(equals).constData(), setting.mid(equals + 1));
+    }
+}
+
+} // namespace
+
 LocaleScope::LocaleScope(const QByteArray& locale)
 {
-    qputenv("LC_ALL", locale);
+    setLocaleVariables(locale);
 }
 
 void LocaleScope::use(const char* name, QObject* receiver)
 {
-    qputenv("LC_ALL", name);
+    setLocaleVariables(name);
     if (receiver) {
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(receiver, &change);

@@ -75,11 +75,12 @@ class LocaleScope final
 {
 public:
     LocaleScope() = default;
-    /// Sets LC_ALL to the locale at once.
+    /// Sets LC_ALL to the locale at once; or, for a list such as
+    /// "LANG=en_US.UTF-8;LC_MONETARY=pt_BR.UTF-8", exactly those variables.
     explicit LocaleScope(const QByteArray& locale);
 
-    /// Sets LC_ALL; a receiver (the window) is told of the change as the
-    /// desktop would tell it.
+    /// Sets the locale as the constructor does; a receiver (the window) is
+    /// told of the change as the desktop would tell it.
     static void use(const char* name, QObject* receiver = nullptr);
 
 private:

@@ -26,6 +26,13 @@ inline void addTotalUnderLocaleRows()
     QTest::newRow("pt_BR past 10^15") << pt << QStringList(101, "9999999999999.99") << "1,01E15";
     QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << QStringList{"1000.00", "234.50"} << "1234.50";
     QTest::newRow("C: no currency decimals") << QByteArray("C") << QStringList{"1000.00", "234.50"} << "1235";
+    // The separator is the numbers' (LC_NUMERIC), the decimals the money's (LC_MONETARY).
+    QTest::newRow("en_US numbers, pt_BR money")
+        << QByteArray("LANG=en_US.UTF-8;LC_MONETARY=pt_BR.UTF-8") << QStringList{"1000.00", "234.50"} << "1234.50";
+    QTest::newRow("pt_BR numbers, C money")
+        << QByteArray("LANG=pt_BR.UTF-8;LC_MONETARY=C") << QStringList{"1000.00", "234.50"} << "1235";
+    QTest::newRow("en_US, pt_BR numbers")
+        << QByteArray("LANG=en_US.UTF-8;LC_NUMERIC=pt_BR.UTF-8") << QStringList{"1000.00", "234.50"} << "1234,50";
     QTest::newRow("only nulls") << pt << QStringList{"", ""} << "";
     QTest::newRow("one null, one value") << pt << QStringList{"", "0.05"} << "0,05";
 }
