@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -35,6 +36,7 @@
 
 using namespace sorvanti;
 using sorvanti::test::ProgramRun;
+using sorvanti::test::TestDatabase;
 
 Q_DECLARE_METATYPE(std::optional<sorvanti::test::EntryKind>)
 
@@ -131,6 +133,57 @@ QString claimedSocket(ProgramRun& run)
     return claimed.isNull() ? QString() : claimed.mid(kClaimed.size()).remove(QLatin1Char('"'));
 }
 
+/// This process as the first copy: a private runtime folder of its own, and
+/// what the hand-over says, kept.
+class FirstCopyHere final
+{
+public:
+    FirstCopyHere()
+        : m_runtimeBefore(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        QVERIFY(m_runtime.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700), 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        said().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("sorvanti.handover.info=true"));
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (context.category && QByteArrayView(context.category) == "sorvanti.handover")
+                said() << message;
+        });
+    }
+    ~FirstCopyHere()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        qputenv("XDG_RUNTIME_DIR", m_runtimeBefore);
+    }
+    FirstCopyHere(const FirstCopyHere&) = delete;
+    FirstCopyHere& operator=(const FirstCopyHere&) = delete;
+
+    QString runtimeDir() const { return m_runtime.path(); }
+    static QString log() { return said().join(QLatin1Char('\n')); }
+    /// The socket a claim listens on, as the claim named it.
+    static QString socket()
+    {
+        for (const QString& line : said()) {
+            if (line.startsWith(QStringLiteral("claimed: ")))
+                return line.mid(9).remove(QLatin1Char('"'));
+        }
+        return {};
+    }
+
+private:
+    static QStringList& said()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+    QTemporaryDir m_runtime;
+    QByteArray m_runtimeBefore;
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class TestHandover : public QObject
@@ -216,38 +269,64 @@ private slots:
     {
         Installed installed;
         QVERIFY(installed.settingsWritten);
-        QTemporaryDir runtime;
-        QVERIFY(runtime.isValid());
-        QCOMPARE(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
-        const SharedRuntime shared(runtime.path());
-        static QStringList said;
-        said.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("sorvanti.handover.info=true"));
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-                if (context.category && QByteArrayView(context.category) == "sorvanti.handover")
-                    said << message;
-            });
-        const auto unhook = qScopeGuard([previous] {
-            qInstallMessageHandler(previous);
-            QLoggingCategory::setFilterRules(QString());
-        });
-
+        FirstCopyHere here;
         shell::Handover handover;
         QCOMPARE(handover.claim(installed.db->path()), shell::Handover::Claim::Own);
-        auto next = startCopy(installed.program, runtime.path());
+        auto next = startCopy(installed.program, here.runtimeDir());
         // This process answers from its event loop.
         QTRY_VERIFY_WITH_TIMEOUT(!next->running(), 30000);
         QVERIFY(next->finish());
         QVERIFY2(next->endedWith(0), qPrintable(next->report()));
         QVERIFY2(next->errors().contains(kHandedOver), qPrintable(next->errors()));
-        QVERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("no window yet")), qPrintable(said.join('\n')));
+        QVERIFY2(here.log().contains(QStringLiteral("no window yet")), qPrintable(here.log()));
 
         QWidget window;
         window.setObjectName(QStringLiteral("Form1"));
         window.show();
-        QTRY_VERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("came to the front")),
-                     qPrintable(said.join('\n')));
+        QTRY_VERIFY2(here.log().contains(QStringLiteral("came to the front")), qPrintable(here.log()));
+    }
+
+    // Any local program of the user may connect: only the request itself,
+    // alone on its line, brings the window to the front and gets an answer.
+    void answersOnlyItsRequest_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the request") << QByteArray("sorvanti-come-to-front\n") << true;
+        QTest::newRow("another line") << QByteArray("hello\n") << false;
+        QTest::newRow("the request in capitals") << QByteArray("SORVANTI-COME-TO-FRONT\n") << false;
+        QTest::newRow("more after the request") << QByteArray("sorvanti-come-to-front now\n") << false;
+        QTest::newRow("the request's start") << QByteArray("sorvanti-come\n") << false;
+        QTest::newRow("a NUL inside") << QByteArrayLiteral("sorvanti-come-to-front\0\n") << false;
+        QTest::newRow("an empty line before it") << QByteArray("\nsorvanti-come-to-front\n") << false;
+        QTest::newRow("no line end in 64 bytes") << QByteArray(100, 'x') << false;
+    }
+
+    void answersOnlyItsRequest()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, answered);
+        TestDatabase db;
+        db.release();
+        FirstCopyHere here;
+        QWidget window;
+        window.setObjectName(QStringLiteral("Form1"));
+        window.show();
+        shell::Handover handover;
+        QCOMPARE(handover.claim(db.path()), shell::Handover::Claim::Own);
+        const QString path = here.socket();
+        QVERIFY2(!path.isEmpty(), qPrintable(here.log()));
+
+        QLocalSocket peer;
+        peer.connectToServer(path);
+        QVERIFY(peer.waitForConnected(5000));
+        peer.write(sent);
+        // The copy answers from this process's event loop, then hangs up.
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += peer.readAll(), peer.state() == QLocalSocket::UnconnectedState), 10000);
+        answer += peer.readAll();
+        QCOMPARE(answer, answered ? QByteArray("ok\n") : QByteArray());
+        QCOMPARE(here.log().contains(QStringLiteral("came to the front")), answered);
     }
 
     // Something that is not the copy's socket in its place while the copy

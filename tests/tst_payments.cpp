@@ -619,6 +619,38 @@ private slots:
         QCOMPARE(t.rowCount(), 3);
     }
 
+    // New rows given without clear() take whatever was pending with them: a
+    // row in editing, a new row.
+    void newRowsDropThePendingEdit()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.search(QString());
+        PaymentModel& m = f.model;
+        const auto again = [&f] { return fetchPayments(f.database, searchPattern(QString())); };
+        const QString value = m.index(1, 3).data(Qt::EditRole).toString();
+        const QString total = m.totalText();
+        QVERIFY(m.setData(m.index(1, 3), QStringLiteral("7")));
+        m.setRows(again());
+        QCOMPARE(m.index(1, 3).data(Qt::EditRole).toString(), value);
+        QVERIFY(m.submit());
+        QCOMPARE(m.index(1, 3).data(Qt::EditRole).toString(), value);
+        QCOMPARE(m.totalText(), total);
+
+        const int rows = m.rowCount();
+        const QString first = m.index(0, 0).data().toString();
+        QVERIFY(m.insertRow(0));
+        QVERIFY(m.setData(m.index(0, 1), QStringLiteral("NOVO")));
+        m.setRows(again());
+        QCOMPARE(m.rowCount(), rows);
+        QCOMPARE(m.index(0, 0).data().toString(), first);
+        QVERIFY(m.submit());
+        QCOMPARE(m.rowCount(), rows);
+        QCOMPARE(m.index(0, 1).data().toString(), QStringLiteral("ANA PAULA"));
+        QCOMPARE(m.totalText(), total);
+    }
+
     void editedNameStaysInItsRow()
     {
         // Rows of one client may share the stored name: a change to one row
