@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
@@ -24,8 +25,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -143,6 +147,64 @@ SqlValue otherTransactions(Attachment& attachment)
     return single(attachment,
                   QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"
                                  " AND MON$TRANSACTION_ID <> CURRENT_TRANSACTION"));
+}
+
+/// What a login leaves deep on its thread's stack: a marker, at an address
+/// the test reads back once the thread has gone.
+const QByteArray kStackMarker = QByteArrayLiteral("login-thread-stack-marker-");
+
+__attribute__((noinline)) std::uintptr_t leaveMarker()
+{
+    volatile char buffer[512];
+    for (std::size_t i = 0; i < sizeof buffer; ++i)
+        buffer[i] = kStackMarker[qsizetype(i % std::size_t(kStackMarker.size()))];
+    return reinterpret_cast<std::uintptr_t>(&buffer[0]);
+}
+
+// Below some kilobytes of frames, as the client's calls leave their copies.
+__attribute__((noinline)) std::uintptr_t leaveMarkerDeep()
+{
+    volatile char frames[16384];
+    frames[0] = 0;
+    const std::uintptr_t at = leaveMarker();
+    frames[sizeof frames - 1] = frames[0];
+    return at;
+}
+
+/// The flags the system shows for the mapping holding an address ("dd": not
+/// in a dump, "wf": wiped in a forked child).
+QByteArray mappingFlags(std::uintptr_t address)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return {};
+    bool inside = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype blank = line.indexOf(' ');
+        if (dash > 0 && blank > dash && !line.endsWith(':') && !line.contains(": ")) {
+            bool ok1 = false, ok2 = false;
+            const auto low = line.left(dash).toULongLong(&ok1, 16);
+            const auto high = line.mid(dash + 1, blank - dash - 1).toULongLong(&ok2, 16);
+            inside = ok1 && ok2 && low <= address && address < high;
+        } else if (inside && line.startsWith("VmFlags:")) {
+            return line.mid(8).trimmed();
+        }
+    }
+    return {};
+}
+
+/// Memory of this process as a debugger or a dump tool that ignores
+/// MADV_DONTDUMP reads it; empty where nothing is mapped.
+QByteArray processMemory(std::uintptr_t address, qsizetype size)
+{
+    const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes(size, Qt::Uninitialized);
+    const ssize_t n = ::pread(fd, bytes.data(), std::size_t(size), off_t(address));
+    ::close(fd);
+    return n == size ? bytes : QByteArray();
 }
 
 bool needsServer(Way way)
@@ -1030,6 +1092,30 @@ private slots:
         Attachment a = Attachment::attach(options);
         QVERIFY(single(a, QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE"))
                 != SqlValue(QStringLiteral("FROM_ENVIRONMENT")));
+    }
+
+    // The client works on copies of the password in the login thread's
+    // frames: kept out of dumps and forked children while the login runs,
+    // gone from the stack once it returns, whoever reads the memory.
+    void loginThreadLeavesNothingOnItsStack()
+    {
+        std::atomic<std::uintptr_t> at{0};
+        std::atomic<LoginThreadId> thread{0};
+        QByteArray flags;
+        startLoginThread([&] {
+            thread = currentLoginThread();
+            const char local = 0;
+            flags = mappingFlags(reinterpret_cast<std::uintptr_t>(&local));
+            at = leaveMarkerDeep();
+        });
+        QTRY_VERIFY(at != 0);
+        const QList<QByteArray> flagList = flags.split(' ');
+        QVERIFY2(flagList.contains("dd"), flags.constData());
+        QVERIFY2(flagList.contains("wf"), flags.constData());
+        const QString task = QStringLiteral("/proc/self/task/%1").arg(thread.load());
+        QTRY_VERIFY(!QFileInfo::exists(task));
+        const QByteArray after = processMemory(at, 512);
+        QVERIFY2(!after.contains(kStackMarker.left(16)), "what the login left is still on its stack");
     }
 
     void connectTimeoutReachesTheClient()
