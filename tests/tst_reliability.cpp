@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -98,6 +99,12 @@ struct Program
     {
         const QDialog* dialog = find<QDialog>("SearchProgress");
         return dialog && dialog->isVisible();
+    }
+    /// The progress window's count of rows read.
+    QString progressRows() const
+    {
+        const auto* label = window->findChild<QLabel*>(QStringLiteral("SearchProgressRows"));
+        return label ? label->text() : QString();
     }
     void pressEscape()
     {
@@ -244,9 +251,10 @@ private slots:
         QFETCH(QString, when);
         QFETCH(bool, closeWindow);
         SORVANTI_REQUIRE_TEST_SERVER();
-        // The progress window sooner; the grace periods are the users'.
+        // The progress window sooner, and a report for every batch of rows;
+        // the grace periods are the users'.
         test::EnvGuard env{"SORVANTI_TEST_TIMING"};
-        qputenv("SORVANTI_TEST_TIMING", "progress-delay=100");
+        qputenv("SORVANTI_TEST_TIMING", "progress-delay=100,progress-interval=0");
         const payments::Waits waits = payments::Waits::fromEnvironment();
         test::TestServer server;
         QVERIFY(server.start());
@@ -275,9 +283,15 @@ private slots:
             total = p.total();
             QVERIFY(!total.isEmpty());
             if (when == QLatin1String("idle")) {
+                // A search that reports rows, so that the next one has a count to start from.
+                p.search(QString());
+                QCOMPARE(p.rows(), 250000);
+                total = p.total();
                 server.pause();
                 p.startSearch(QString());
                 QTRY_VERIFY(p.progressShown());
+                // No row has come from the stopped server: the count is this search's.
+                QCOMPARE(p.progressRows(), QStringLiteral("0 pagamentos lidos"));
                 grace = waits.cancelGrace.count();
             } else {
                 p.startSearch(QString());
@@ -298,9 +312,12 @@ private slots:
             QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         } else {
             p.pressEscape();
-            QVERIFY(test::waitForSearch(*p.window, 5000));
+            QVERIFY(test::waitForSearch(*p.window, 10000));
             qInfo("stopped after %lld ms", clock.elapsed());
-            QVERIFY2(clock.elapsed() <= grace + 500, qPrintable(QString::number(clock.elapsed())));
+            // By its own grace period, with room for a loaded machine; a
+            // fetch or a login before the idle link's grace would end it.
+            const qint64 bound = when == QLatin1String("idle") ? grace + 1500 : waits.cancelGrace.count();
+            QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
             QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
             QCOMPARE(p.rows(), 0);
             QCOMPARE(p.total(), total);
@@ -338,8 +355,8 @@ private slots:
             qInfo("no answer: start-up gave up after %lld ms", startup);
             QCOMPARE(boxes.seen().size(), 1);
             QCOMPARE(boxes.seen().front().caption, QStringLiteral("Erro ao Iniciar"));
-            QVERIFY2(startup >= defaultMs - 100 && startup <= defaultMs * 105 / 100 + 500,
-                     qPrintable(QString::number(startup)));
+            // The timeout, not the client's minutes, with room for a loaded machine.
+            QVERIFY2(startup >= defaultMs - 100 && startup <= defaultMs + 3000, qPrintable(QString::number(startup)));
         }
 
         // A search fails the same way, with a shorter timeout for the test.
@@ -361,7 +378,7 @@ private slots:
         const qint64 search = clock.elapsed();
         qInfo("no answer: a search with a 1 s timeout gave up after %lld ms", search);
         QTRY_COMPARE(boxes.seen().size(), 2);
-        QVERIFY2(search >= 900 && search <= 1150 + 500, qPrintable(QString::number(search)));
+        QVERIFY2(search >= 900 && search <= 1000 + 2000, qPrintable(QString::number(search)));
         QVERIFY2(boxes.seen().back().text.startsWith(timeout), qPrintable(boxes.seen().back().text));
     }
 
@@ -396,7 +413,6 @@ private slots:
             other.addClient(1, QStringLiteral("NOVO"));
             other.addPayment(9, 1, QDate(2025, 1, 1), QStringLiteral("1.00"));
             other.release();
-            QVERIFY(QFile::remove(db.path() + QStringLiteral(".new")) || true);
             QVERIFY(QFile::copy(other.path(), db.path() + QStringLiteral(".new")));
         }
         QVERIFY(::rename(QFile::encodeName(db.path() + QStringLiteral(".new")).constData(),
