@@ -486,25 +486,31 @@ private slots:
         QVERIFY(!cursor.isOpen());
         // The attachment goes on working. A request raised once more as a
         // call was ending stays pending in the engine and would cancel the
-        // next statement; resetCancel() drops it. Raised all the while the
-        // calls run, so that one lands in an ending call now and then.
-        std::atomic<bool> stopRaising{false};
-        std::thread raiser([&] {
-            while (!stopRaising)
-                attachment.cancelHandle().cancel(CancelMode::Raise);
-        });
-        int cancelledCalls = 0;
-        for (int i = 0; i < 200; ++i) {
-            if (const auto e = sqlErrorOf([&] { single(attachment, QStringLiteral("SELECT 1 FROM RDB$DATABASE")); })) {
-                QCOMPARE(e->primaryCode(), isc::cancelled);
-                ++cancelledCalls;
-            }
+        // next statement; resetCancel() drops it, every time. (Now and then
+        // none of a round's requests reaches the engine in time for a call.)
+        int rounds = 0;
+        for (int tries = 0; rounds < 10 && tries < 200; ++tries) {
+            if (test::raiseCancelsDuringCalls(attachment) == 0)
+                continue;
+            ++rounds;
+            attachment.resetCancel();
+            SqlValue count;
+            const auto e =
+                sqlErrorOf([&] { count = single(attachment, QStringLiteral("SELECT COUNT(*) FROM CLIENTES")); });
+            QVERIFY2(!e, e ? qPrintable(e->message()) : "");
+            QCOMPARE(count, SqlValue(std::int64_t(0)));
         }
-        stopRaising = true;
-        raiser.join();
-        qInfo("%d of 200 calls cancelled while requests were raised", cancelledCalls);
-        attachment.resetCancel();
-        QCOMPARE(single(attachment, QStringLiteral("SELECT COUNT(*) FROM CLIENTES")), SqlValue(std::int64_t(0)));
+        QCOMPARE(rounds, 10);
+        // Which as a rule is there to be dropped: without the reset the next
+        // statement is cancelled.
+        bool pendingSeen = false;
+        for (int round = 0; round < 50 && !pendingSeen; ++round) {
+            test::raiseCancelsDuringCalls(attachment);
+            const auto e = sqlErrorOf([&] { single(attachment, QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
+            pendingSeen = e && e->primaryCode() == isc::cancelled;
+            attachment.resetCancel();
+        }
+        QVERIFY2(pendingSeen, "no request stayed pending after the calls: the reset above is not tested");
         QCOMPARE(otherTransactions(attachment), SqlValue(std::int64_t(0)));
         // And a request raised afterwards still stops a running one.
         Cursor again = Cursor::open(attachment, kManyRows, {});

@@ -1,5 +1,6 @@
 #include "testdatabase.h"
 
+#include "core/exceptions.h"
 #include "core/secret.h"
 #include "payments/paymentschema.h"
 #include "testenv.h"
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <atomic>
+#include <thread>
 
 namespace sorvanti::test {
 
@@ -155,6 +159,31 @@ Decimal decimal(const QString& text)
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
     const QString digits = dot < 0 ? text : text.left(dot) + text.mid(dot + 1);
     return {digits.toLongLong(), dot < 0 ? 0 : int(text.size() - dot - 1)};
+}
+
+int raiseCancelsDuringCalls(firebird::Attachment& attachment, int calls)
+{
+    std::atomic<bool> raising{false};
+    std::atomic<bool> done{false};
+    std::thread raiser([&] {
+        while (!done) {
+            attachment.cancelHandle().cancel(firebird::CancelMode::Raise);
+            raising = true;
+        }
+    });
+    while (!raising)
+        std::this_thread::yield();
+    int cancelled = 0;
+    for (int i = 0; i < calls; ++i) {
+        try {
+            query(attachment, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        } catch (const SqlError&) {
+            ++cancelled;
+        }
+    }
+    done = true;
+    raiser.join();
+    return cancelled;
 }
 
 } // namespace sorvanti::test

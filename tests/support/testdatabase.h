@@ -64,4 +64,11 @@ private:
 /// A decimal from its text ("-12.34").
 Decimal decimal(const QString& text);
 
+/// Makes short calls on the attachment while another thread raises cancel
+/// requests all the while. The embedded engine as a rule keeps one of them,
+/// the one that came as the last call was ending after the engine had last
+/// looked, and holds it against the next statement. Returns how many of the
+/// calls were cancelled.
+int raiseCancelsDuringCalls(firebird::Attachment& attachment, int calls = 50);
+
 } // namespace sorvanti::test
