@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -403,6 +404,32 @@ private slots:
         EXPECT_OUTCOME(outcome, Outcome::Startup);
         QVERIFY(outcome.error);
         QVERIFY2(outcome.errorText().contains(QStringLiteral("missing")), qPrintable(outcome.errorText()));
+    }
+
+    // A cancel request that came as a job's last call was ending, which the
+    // engine keeps, is dropped before the next job, which it would fail.
+    void requestLeftPendingByTheJobBefore()
+    {
+        TestDatabase db;
+        fillPayments(db, 100);
+        db.release();
+        std::atomic<int> rounds{0};
+        SearchWorker worker;
+        Outcome outcome(worker);
+        worker.configure(settingsFor(db));
+        worker.setAfterEachJobForTesting([&rounds](firebird::Attachment& attachment) {
+            // Now and then none of a round's requests reaches the engine in time.
+            for (int tries = 0; tries < 20; ++tries) {
+                if (test::raiseCancelsDuringCalls(attachment) > 0) {
+                    ++rounds;
+                    return;
+                }
+            }
+        });
+        for (int search = 0; search < 10; ++search)
+            searchAgain(worker, outcome);
+        // The last round runs once the last outcome is out.
+        QTRY_COMPARE(rounds.load(), 10);
     }
 
     // Gone in the middle of a local fetch, however short the grace it gives

@@ -56,6 +56,7 @@ struct SearchWorker::State
     std::atomic<bool> aborted{false};
     // Whether the settings name a file for the embedded engine: no network.
     std::atomic<bool> local{false};
+    std::function<void(firebird::Attachment&)> afterEachJob; // tests only
 
     // Queues fn to run on the owner's thread, unless the owner is gone. Its
     // pending calls go with it (a deleted object's posted events are dropped).
@@ -86,6 +87,7 @@ struct SearchWorker::State
     {
         for (;;) {
             std::function<void()> job;
+            std::function<void(firebird::Attachment&)> afterJob;
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return quit || !jobs.empty(); });
@@ -93,12 +95,15 @@ struct SearchWorker::State
                     break;
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                afterJob = afterEachJob;
             }
             dropIfAborted();
             // A cancel meant for the job before may have reached the engine as
             // that job's last call was ending; it would fail this one.
             database.resetCancel();
             job();
+            if (afterJob && database.isConnected())
+                afterJob(database.attachment());
         }
         // The destructor aborted a remote link before it let the thread end,
         // so this does not wait on a server that stopped answering.
@@ -168,8 +173,8 @@ void SearchWorker::startStartup()
 {
     if (m_busy)
         return;
-    const quint64 job = beginJob();
-    enqueue([state = m_state.get(), job] {
+    beginJob();
+    enqueue([state = m_state.get()] {
         std::exception_ptr error;
         try {
             if (state->stop)
@@ -179,9 +184,9 @@ void SearchWorker::startStartup()
             error = std::current_exception();
         }
         state->dropIfAborted();
-        state->post([job, error](SearchWorker* owner) {
-            if (owner->endJob(job))
-                emit owner->startupFinished(error);
+        state->post([error](SearchWorker* owner) {
+            owner->endJob();
+            emit owner->startupFinished(error);
         });
     });
 }
@@ -220,9 +225,8 @@ bool SearchWorker::startSearch(const QString& pattern)
         const bool cancelled = state->stop.load();
         if (cancelled)
             rows.reset();
-        state->post([job, rows = std::move(rows), error, cancelled](SearchWorker* owner) {
-            if (!owner->endJob(job))
-                return;
+        state->post([rows = std::move(rows), error, cancelled](SearchWorker* owner) {
+            owner->endJob();
             if (cancelled)
                 emit owner->searchCancelled();
             else if (error)
@@ -267,6 +271,12 @@ bool SearchWorker::hasAbandonedThreads() noexcept
     return g_abandonedWorkers.load() > 0 || firebird::abandonedAttachThreads() > 0;
 }
 
+void SearchWorker::setAfterEachJobForTesting(std::function<void(firebird::Attachment&)> fn)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->afterEachJob = std::move(fn);
+}
+
 quint64 SearchWorker::beginJob()
 {
     m_busy = true;
@@ -275,12 +285,9 @@ quint64 SearchWorker::beginJob()
     return ++m_job;
 }
 
-bool SearchWorker::endJob(quint64 job)
+void SearchWorker::endJob()
 {
-    if (!m_busy || job != m_job)
-        return false;
     m_busy = false;
-    return true;
 }
 
 void SearchWorker::abortIfRunning(quint64 job)

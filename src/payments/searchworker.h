@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 
+namespace sorvanti::firebird {
+class Attachment;
+}
+
 namespace sorvanti::payments {
 
 /// The window's database work on a thread of its own: connecting, the
@@ -53,6 +57,10 @@ public:
     /// clean-up, since the library's exit handling would wait for it.
     static bool hasAbandonedThreads() noexcept;
 
+    /// For tests only: fn runs on the worker's thread as each job has ended,
+    /// on the attachment the job used (when connected), before the next job.
+    void setAfterEachJobForTesting(std::function<void(firebird::Attachment&)> fn);
+
 signals:
     /// Rows read so far, a few times a second while a search runs.
     void progress(qint64 rows);
@@ -66,8 +74,10 @@ private:
     struct State;
 
     quint64 beginJob();
-    /// Whether job is the running one; it then ends.
-    bool endJob(quint64 job);
+    /// The running job has ended. Each job ends once, in the order they
+    /// ran, and the next begins only after: the outcome is always the
+    /// running job's own.
+    void endJob();
     void abortIfRunning(quint64 job);
     void enqueue(std::function<void()> job);
 
