@@ -521,7 +521,9 @@ private slots:
         QCOMPARE(proxy.stalledCount(), std::size_t(1));
         const QStringList printed = check.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(printed.value(printed.size() - 1), lastLine.arg(settingsPath()));
-        QVERIFY2(check.elapsed() >= 2000, qPrintable(QString::number(check.elapsed())));
+        // Not before the silence it allows (2.05 s here; Qt's coarse timer
+        // may end it up to a twentieth early).
+        QVERIFY2(check.elapsed() >= 1900, qPrintable(QString::number(check.elapsed())));
     }
 
     // A file of this machine is opened by the embedded engine alone: when it

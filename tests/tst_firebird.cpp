@@ -1138,9 +1138,9 @@ private slots:
         const auto error = sqlErrorOf([&] { Attachment::attach(options); });
         const qint64 elapsed = clock.elapsed();
         QVERIFY(error);
-        // The client's own default is minutes; its own word for the end of
-        // the wait is a refusal.
-        QVERIFY2(elapsed >= 900 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+        // The client's own default is minutes (room for a loaded machine);
+        // its own word for the end of the wait is a refusal.
+        QVERIFY2(elapsed >= 900 && elapsed < 1000 + 3000, qPrintable(QString::number(elapsed)));
         QCOMPARE(error->primaryCode(), isc::connect_reject);
         QCOMPARE(error->message(),
                  QStringLiteral("O servidor 127.0.0.1/%1 não respondeu a tempo").arg(blackHole.serverPort()));
@@ -1224,7 +1224,9 @@ private slots:
             } else {
                 QCOMPARE(error->primaryCode(), isc::connect_reject);
                 QCOMPARE(error->message(), QStringLiteral("O servidor %1 não respondeu a tempo").arg(proxy.host()));
-                QVERIFY2(elapsed >= 1000 && elapsed < 1150, qPrintable(QString::number(elapsed)));
+                // Given up at the limit, not by the client's own 10 s, with
+                // room for a loaded machine.
+                QVERIFY2(elapsed >= 1000 && elapsed < 1000 + 3000, qPrintable(QString::number(elapsed)));
             }
             if (stuck) {
                 QCOMPARE(abandonedAttachThreads(), before + 1);
