@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -199,6 +200,49 @@ void searchAgain(SearchWorker& worker, Outcome& outcome)
     QCOMPARE(outcome.allOutcomes, before + 1);
     qInfo("the search after it: %lld ms", outcome.elapsedMs);
 }
+
+/// Cancels the worker's job as its outcome is about to be delivered (the
+/// job has ended, the worker is still busy with it), and holds the outcome
+/// back for a while, long enough for what the cancel set off.
+class CancelAsTheOutcomeArrives final : public QObject
+{
+public:
+    CancelAsTheOutcomeArrives(SearchWorker& worker, std::chrono::milliseconds hold)
+        : m_worker(worker)
+        , m_hold(hold)
+    {
+        worker.installEventFilter(this);
+    }
+    ~CancelAsTheOutcomeArrives() override { m_worker.removeEventFilter(this); }
+
+    bool cancelled = false;
+    bool busyThen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The worker's outcomes reach it as queued calls.
+        if (watched != &m_worker || event->type() != QEvent::MetaCall || cancelled)
+            return false;
+        cancelled = true;
+        busyThen = m_worker.isBusy();
+        m_worker.removeEventFilter(this);
+        m_worker.cancel();
+        // Started after the cancel's own timers, with a longer interval: when
+        // it runs out, they have run.
+        QTimer held;
+        held.setSingleShot(true);
+        held.setTimerType(Qt::PreciseTimer);
+        QSignalSpy over(&held, &QTimer::timeout);
+        held.start(m_hold);
+        over.wait(int(m_hold.count()) + 5000);
+        return false;
+    }
+
+private:
+    SearchWorker& m_worker;
+    std::chrono::milliseconds m_hold;
+};
 
 /// Whether a process is stopped (by SIGSTOP): it writes nothing more.
 bool isStopped(qint64 pid)
@@ -430,6 +474,73 @@ private slots:
             searchAgain(worker, outcome);
         // The last round runs once the last outcome is out.
         QTRY_COMPARE(rounds.load(), 10);
+    }
+
+    // A cancel that comes as a search ends, its outcome already on the way:
+    // the link is closed once the grace runs out, after the job, and the
+    // next job connects anew instead of failing on the closed link.
+    void abortAfterTheJobEnded()
+    {
+        SORVANTI_REQUIRE_SERVER();
+        TestDatabase db(TestDatabase::Access::Server);
+        fillPayments(db, 100);
+        db.release();
+        Waits waits = waitsWith(firebird::kConnectTimeoutSeconds);
+        waits.cancelGrace = std::chrono::milliseconds(100);
+        SearchWorker worker(waits);
+        Outcome outcome(worker);
+        worker.configure(settingsFor(db));
+        searchAgain(worker, outcome);
+
+        // Held as the outcome is about to be delivered: the job has ended, the
+        // worker is still busy with it.
+        CancelAsTheOutcomeArrives late(worker, waits.cancelGrace + std::chrono::milliseconds(50));
+        outcome.reset();
+        QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
+        QVERIFY(outcome.wait(15000));
+        QVERIFY(late.cancelled);
+        QVERIFY(late.busyThen);
+        // Asked for after the job's end: the rows stand.
+        EXPECT_OUTCOME(outcome, Outcome::Finished);
+        searchAgain(worker, outcome);
+    }
+
+    // A job cancelled at once leaves its grace timers behind; they must not
+    // end the job after it, here one the frozen server keeps waiting.
+    void timersOfTheJobBeforeLeaveTheNextAlone()
+    {
+        SORVANTI_REQUIRE_TEST_SERVER();
+        OwnServer* shared = ownServer();
+        QVERIFY(shared);
+        OwnServer& own = *shared;
+        const Waits waits = waitsWith(firebird::kConnectTimeoutSeconds);
+        SearchWorker worker(waits);
+        Outcome outcome(worker);
+        worker.configure(own.settings());
+        searchAgain(worker, outcome);
+
+        outcome.reset();
+        QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
+        worker.cancel();
+        // Runs out after the cancelled job's timers, which were started first.
+        QTimer graceOver;
+        graceOver.setSingleShot(true);
+        graceOver.setTimerType(Qt::PreciseTimer);
+        QSignalSpy over(&graceOver, &QTimer::timeout);
+        graceOver.start(waits.cancelGrace + std::chrono::milliseconds(100));
+        QVERIFY(outcome.wait(5000));
+        EXPECT_OUTCOME(outcome, Outcome::Cancelled);
+        QVERIFY2(over.isEmpty(), "the cancelled search took longer than its grace; nothing is tested");
+
+        outcome.reset();
+        own.server.pause();
+        QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
+        QVERIFY(own.waitForClient());
+        QVERIFY(over.wait(5000));
+        own.server.resume();
+        QVERIFY(outcome.wait(15000));
+        EXPECT_OUTCOME(outcome, Outcome::Finished);
+        QCOMPARE(outcome.rows->rowCount(), kRareRows);
     }
 
     // Gone in the middle of a local fetch, however short the grace it gives
