@@ -651,6 +651,34 @@ private slots:
         QCOMPARE(m.totalText(), total);
     }
 
+    // An untouched new row goes before another row is inserted: the other
+    // lands before the row it was asked before, counted as before.
+    void insertAfterAnUntouchedNewRow()
+    {
+        TestDatabase db;
+        standardRows(db);
+        Fixture f(db);
+        f.search(QString());
+        PaymentModel& m = f.model;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto ids = [&m] {
+            QStringList out;
+            for (int row = 0; row < m.rowCount(); ++row)
+                out << m.index(row, 0).data().toString();
+            return out;
+        };
+        const QStringList rows = ids();
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(m.insertRow(1));
+        QVERIFY(m.insertRow(3)); // before rows[2]
+        QCOMPARE(ids(), (QStringList{rows[0], rows[1], QString(), rows[2]}));
+        m.revert();
+        // Down on a new last row left untouched adds none after it.
+        QVERIFY(m.insertRow(m.rowCount()));
+        QVERIFY(m.insertRow(m.rowCount()));
+        QCOMPARE(ids(), (QStringList{rows[0], rows[1], rows[2], QString()}));
+    }
+
     void editedNameStaysInItsRow()
     {
         // Rows of one client may share the stored name: a change to one row
