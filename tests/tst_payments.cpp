@@ -651,9 +651,10 @@ private slots:
         QCOMPARE(m.totalText(), total);
     }
 
-    // An untouched new row goes before another row is inserted: the other
-    // lands before the row it was asked before, counted as before.
-    void insertAfterAnUntouchedNewRow()
+    // An untouched new row goes before another row is inserted, edited or
+    // deleted: what is asked for is done to the row it was asked of, counted
+    // as before.
+    void rowsAfterAnUntouchedNewRow()
     {
         TestDatabase db;
         standardRows(db);
@@ -677,6 +678,25 @@ private slots:
         QVERIFY(m.insertRow(m.rowCount()));
         QVERIFY(m.insertRow(m.rowCount()));
         QCOMPARE(ids(), (QStringList{rows[0], rows[1], rows[2], QString()}));
+        m.revert();
+
+        // The same for a row edited or deleted below an untouched new row:
+        // the one asked for, wherever it moved.
+        const auto names = [&m] {
+            QStringList out;
+            for (int row = 0; row < m.rowCount(); ++row)
+                out << m.index(row, 1).data().toString();
+            return out;
+        };
+        const QStringList before = names();
+        QVERIFY(m.insertRow(0));
+        QVERIFY(m.setData(m.index(2, 1), QStringLiteral("EDITADO"))); // rows[1]
+        QVERIFY(m.submit());
+        QCOMPARE(ids(), rows);
+        QCOMPARE(names(), (QStringList{before[0], QStringLiteral("EDITADO"), before[2]}));
+        QVERIFY(m.insertRow(0));
+        QVERIFY(m.removeRow(2)); // rows[1]
+        QCOMPARE(ids(), (QStringList{rows[0], rows[2]}));
     }
 
     void editedNameStaysInItsRow()
