@@ -640,6 +640,7 @@ private slots:
 
         const int rows = m.rowCount();
         const QString first = m.index(0, 0).data().toString();
+        const QString firstName = m.index(0, 1).data().toString();
         QVERIFY(m.insertRow(0));
         QVERIFY(m.setData(m.index(0, 1), QStringLiteral("NOVO")));
         m.setRows(again());
@@ -647,7 +648,7 @@ private slots:
         QCOMPARE(m.index(0, 0).data().toString(), first);
         QVERIFY(m.submit());
         QCOMPARE(m.rowCount(), rows);
-        QCOMPARE(m.index(0, 1).data().toString(), QStringLiteral("ANA PAULA"));
+        QCOMPARE(m.index(0, 1).data().toString(), firstName);
         QCOMPARE(m.totalText(), total);
     }
 
