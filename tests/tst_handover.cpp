@@ -21,8 +21,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -299,7 +299,12 @@ private slots:
         QTest::newRow("the request's start") << QByteArray("sorvanti-come\n") << false;
         QTest::newRow("a NUL inside") << QByteArrayLiteral("sorvanti-come-to-front\0\n") << false;
         QTest::newRow("an empty line before it") << QByteArray("\nsorvanti-come-to-front\n") << false;
-        QTest::newRow("no line end in 64 bytes") << QByteArray(100, 'x') << false;
+        QTest::newRow("no line end within the longest request") << QByteArray(300, 'x') << false;
+        QTest::newRow("with a token") << QByteArray("sorvanti-come-to-front token=abc_1.x\n") << true;
+        QTest::newRow("an empty token") << QByteArray("sorvanti-come-to-front token=\n") << false;
+        QTest::newRow("a token with a blank") << QByteArray("sorvanti-come-to-front token=a b\n") << false;
+        QTest::newRow("a token with an escape") << QByteArray("sorvanti-come-to-front token=\x1b[2J\n") << false;
+        QTest::newRow("a token too long") << "sorvanti-come-to-front token=" + QByteArray(201, 'a') + '\n' << false;
     }
 
     void answersOnlyItsRequest()
