@@ -169,7 +169,7 @@ bool PaymentModel::submit()
         return true;
     if (!m_edit.modified) {
         if (m_edit.isNew)
-            revert();
+            dropUntouchedRow();
         else
             endEdit(row);
         return true;
@@ -205,6 +205,12 @@ void PaymentModel::revert()
     emit dataChange();
 }
 
+void PaymentModel::dropUntouchedRow()
+{
+    if (hasUntouchedNewRow())
+        revert();
+}
+
 void PaymentModel::endEdit(int row)
 {
     m_edit = {};
@@ -217,7 +223,7 @@ bool PaymentModel::insertRows(int row, int count, const QModelIndex& parent)
 {
     if (!m_open || parent.isValid() || count != 1 || row < 0 || row > rowCount())
         return false;
-    if (m_edit.isNew && !m_edit.modified && m_edit.row < row)
+    if (hasUntouchedNewRow() && m_edit.row < row)
         --row; // that one goes first
     if (!submit())
         return false;

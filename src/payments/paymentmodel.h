@@ -77,6 +77,11 @@ public:
     /// The row in editing, or -1.
     int editedRow() const noexcept { return m_edit.row; }
     bool isModified() const noexcept { return m_edit.modified; }
+    /// The row in editing is new and nothing was set in it yet.
+    bool hasUntouchedNewRow() const noexcept { return m_edit.isNew && !m_edit.modified; }
+    /// Takes an untouched new row away, as leaving it by submit() does;
+    /// anything else stays as it is.
+    void dropUntouchedRow();
     RowState rowState(int row) const noexcept;
 
     /// A field of a row; the row in editing gives its pending values.

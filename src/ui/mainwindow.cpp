@@ -261,7 +261,7 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_shownOnce || event->spontaneous())
+    if (m_shownOnce)
         return;
     m_shownOnce = true;
     placeOnScreen();

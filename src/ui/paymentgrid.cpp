@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <optional>
 
 namespace sorvanti::ui {
 
@@ -111,6 +112,23 @@ private:
     const PaymentGrid& m_grid;
 };
 
+// The keys that leave the cell for another, a new row or another control;
+// Home, End and Delete without Ctrl work within an editor's text.
+bool leavesTheCell(const QKeyEvent& key)
+{
+    const int k = key.key();
+    const bool ctrl = key.modifiers() & Qt::ControlModifier;
+    return k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown
+           || (ctrl && (k == Qt::Key_Home || k == Qt::Key_End))
+           || (k == Qt::Key_Insert && key.modifiers() == Qt::NoModifier);
+}
+
+// Ctrl+Delete: the row goes after a question, whatever is typed.
+bool isDeleteKey(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Delete && (key.modifiers() & Qt::ControlModifier);
+}
+
 } // namespace
 
 // The one current cell: every move of it, from keys, clicks, a removed row
@@ -137,8 +155,9 @@ private:
 };
 
 // The editor in place: a frameless line edit aligned as its column, NOME
-// held to its 30 characters; which of its keys write, undo or move is
-// decided here.
+// held to its 30 characters. Its keys: Esc, Enter and Tab end the editing
+// with Qt's hints, whose meaning is the grid's (closeEditor); the keys that
+// leave the cell go on past it to the grid; the rest are the text's.
 class PaymentGrid::CellEditor final : public QStyledItemDelegate
 {
 public:
@@ -165,7 +184,7 @@ public:
     }
 
     /// Writes what was typed into the cell; false when it is no value of the column.
-    bool commit(QWidget* editor, const QModelIndex& index) const
+    bool write(QWidget* editor, const QModelIndex& index) const
     {
         const auto* line = static_cast<QLineEdit*>(editor);
         return !line->isModified() || m_grid.m_model->setData(index, line->text());
@@ -173,7 +192,25 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
-        commit(editor, index);
+        write(editor, index);
+    }
+
+    /// How a key ends the editing, if it does: Esc undoes what was typed
+    /// and, with nothing typed, the row's changes; Enter writes the cell;
+    /// Tab and Shift+Tab move on.
+    static std::optional<EndEditHint> endHint(const QKeyEvent& key, const QLineEdit& editor)
+    {
+        switch (key.key()) {
+        case Qt::Key_Escape: return editor.isModified() ? NoHint : RevertModelCache;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return SubmitModelCache;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+                return std::nullopt;
+            return key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier) ? EditNextItem : EditPreviousItem;
+        default: return std::nullopt;
+        }
     }
 
 protected:
@@ -195,46 +232,22 @@ private:
 bool PaymentGrid::CellEditor::eventFilter(QObject* object, QEvent* event)
 {
     auto* editor = qobject_cast<QLineEdit*>(object);
-    if (!editor || (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusOut))
-        return QStyledItemDelegate::eventFilter(object, event);
-    const QModelIndex index = m_grid.currentIndex();
-    if (event->type() == QEvent::FocusOut) {
+    if (editor && event->type() == QEvent::FocusOut) {
         // Within the grid the move that follows writes the text, if any.
         m_grid.focusLeft();
         return false;
     }
+    if (!editor || event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(object, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    const int k = key->key();
-    const Qt::KeyboardModifiers modifiers = key->modifiers();
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    if (k == Qt::Key_Escape) {
-        // What was typed goes first; with nothing typed, the row's changes.
-        emit closeEditor(editor, editor->isModified() ? NoHint : RevertModelCache);
+    if (const auto hint = endHint(*key, *editor)) {
+        emit closeEditor(editor, *hint);
         return true;
     }
-    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        // The row stays in editing: moving to another row posts it.
-        if (commit(editor, index))
-            emit closeEditor(editor);
-        return true;
-    }
-    if (k == Qt::Key_Delete && ctrl) {
-        // Asked first; what was typed goes with the row.
-        QCoreApplication::sendEvent(&m_grid, event);
-        return true;
-    }
-    // Home, End and Delete without Ctrl work within the text.
-    const bool leaves =
-        ((k == Qt::Key_Tab || k == Qt::Key_Backtab) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
-        || k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown
-        || ((k == Qt::Key_Home || k == Qt::Key_End) && ctrl) || (k == Qt::Key_Insert && modifiers == Qt::NoModifier);
-    if (!leaves)
+    // These are the grid's: an ignored key goes on to the editor's parents.
+    if (!leavesTheCell(*key) && !isDeleteKey(*key))
         return false;
-    // Keys that leave the cell: the text goes in first, then they are the grid's.
-    if (commit(editor, index)) {
-        emit closeEditor(editor);
-        QCoreApplication::sendEvent(&m_grid, event);
-    }
+    event->ignore();
     return true;
 }
 
@@ -313,19 +326,39 @@ bool PaymentGrid::leaveCell(const QModelIndex& from, const QModelIndex& to)
 {
     if (!from.isValid() || from == to)
         return true;
-    if (QWidget* editor = indexWidget(from)) {
-        if (!m_delegate->commit(editor, from)) {
-            editor->setFocus(); // the text stays for the user to correct
-            return false;
-        }
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    if (!commitEditor())
+        return false;
     return from.row() == to.row() || m_model->editedRow() != from.row() || m_model->submit();
 }
 
-bool PaymentGrid::untouchedNewRow() const
+bool PaymentGrid::commitEditor()
 {
-    return m_model && m_model->rowState(currentIndex().row()) == PaymentModel::RowState::New && !m_model->isModified();
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
+        return true;
+    if (!m_delegate->write(editor, currentIndex())) {
+        editor->setFocus(); // the text stays for the user to correct
+        return false;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void PaymentGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    switch (hint) {
+    case QAbstractItemDelegate::EditNextItem:
+    case QAbstractItemDelegate::EditPreviousItem:
+        // The cell is left as Tab leaves it, and no editor opens on the next.
+        if (commitEditor())
+            focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+        return;
+    case QAbstractItemDelegate::SubmitModelCache:
+        // The row stays in editing: moving to another row posts it.
+        commitEditor();
+        return;
+    default: QTableView::closeEditor(editor, hint); // without the text; reverting the row
+    }
 }
 
 void PaymentGrid::focusLeft()
@@ -335,62 +368,49 @@ void PaymentGrid::focusLeft()
     const QWidget* now = QApplication::focusWidget();
     if (!now || now->window() != window() || now == this || isAncestorOf(now))
         return;
-    if (QWidget* editor = indexWidget(currentIndex())) {
-        if (!m_delegate->commit(editor, currentIndex())) {
-            editor->setFocus(); // the text stays for the user to correct
-            return;
-        }
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-    if (untouchedNewRow())
-        m_model->revert();
+    if (commitEditor())
+        m_model->dropUntouchedRow();
 }
 
 void PaymentGrid::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
-    focusLeft();
+    if (m_model)
+        focusLeft();
 }
 
-bool PaymentGrid::event(QEvent* event)
-{
-    // Tab keys move between cells rather than the focus on.
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    return QTableView::event(event);
-}
-
-bool PaymentGrid::focusNextPrevChild(bool)
+bool PaymentGrid::focusNextPrevChild(bool next)
 {
     // Reached when a focused editor goes away with its row: the focus stays
     // in the grid rather than moving on.
-    if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+    if (const QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus)) {
         setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    // Tab and Shift+Tab move between cells; where there is no cell further
+    // the current one stays, and the focus never leaves.
+    if (const QModelIndex to = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier); to.isValid())
+        setCurrentIndex(to);
     return true;
 }
 
 void PaymentGrid::keyPressEvent(QKeyEvent* event)
 {
-    // With an editor open its keys come first, wherever they were sent;
-    // what it leaves comes back here.
-    if (QWidget* editor = indexWidget(currentIndex()); editor && event->spontaneous()) {
-        QCoreApplication::sendEvent(editor, event);
-        event->accept();
-        return;
-    }
     if (!m_model)
         return QTableView::keyPressEvent(event);
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const QModelIndex current = currentIndex();
+    const bool ctrl = modifiers & Qt::ControlModifier;
     const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint()
                        && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // With an editor open, a key here either went past it (one of the grid's,
+    // which leave the cell) or was sent to the grid itself.
+    if (auto* editor = qobject_cast<QLineEdit*>(indexWidget(currentIndex()))) {
+        if (const auto hint = CellEditor::endHint(*event, *editor))
+            return closeEditor(editor, *hint);
+        if (leavesTheCell(*event) && !commitEditor())
+            return;
+    }
     if (typed || key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)
         addRowToTypeInto();
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
@@ -398,30 +418,23 @@ void PaymentGrid::keyPressEvent(QKeyEvent* event)
         contextMenuEvent(&menu);
         return;
     }
+    const QModelIndex current = currentIndex();
     switch (key) {
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: {
-        // Where there is no cell further, it stays: it never leaves the grid.
-        const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
-        const QModelIndex next = moveCursor(forward ? MoveNext : MovePrevious, modifiers);
-        if (next.isValid())
-            setCurrentIndex(next);
+    case Qt::Key_Backtab:
+        // Tab alone never gets here (focusNextPrevChild): these have Ctrl or Alt.
         return;
-    }
     case Qt::Key_Return:
-    case Qt::Key_Enter: edit(currentIndex(), EditKeyPressed, event); return;
+    case Qt::Key_Enter: edit(current, EditKeyPressed, event); return;
     case Qt::Key_Escape: m_model->revert(); return; // nothing while browsing
     case Qt::Key_Insert:
-        if (!(modifiers & Qt::ControlModifier) && m_model->insertRow(std::max(current.row(), 0)))
+        if (!ctrl && m_model->insertRow(std::max(current.row(), 0)))
             setCurrentIndex(m_model->index(std::max(current.row(), 0), m_column));
-        return;
-    case Qt::Key_Delete:
-        if (!(modifiers & Qt::ControlModifier))
-            break;
-        confirmDelete();
         return;
     default: break;
     }
+    if (isDeleteKey(*event))
+        return confirmDelete();
     // Where the table view would copy the text as shown.
     if (event->matches(QKeySequence::Copy))
         return copyCell();
@@ -434,7 +447,17 @@ bool PaymentGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* ev
     // there opens none. A double-click offers the whole text, as F2 does.
     if (index != currentIndex())
         return false;
-    return QTableView::edit(index, trigger, trigger == DoubleClicked ? nullptr : event);
+    // Typing is the editor's while it is open, as the key that opened it was.
+    if (QWidget* editor = indexWidget(index); editor && trigger == AnyKeyPressed && event) {
+        QCoreApplication::sendEvent(editor, event);
+        return true;
+    }
+    if (!QTableView::edit(index, trigger, trigger == DoubleClicked ? nullptr : event))
+        return false;
+    // The table view hands an opening key on, but not a composed character.
+    if (QWidget* editor = indexWidget(index); editor && event && event->type() == QEvent::InputMethod)
+        QCoreApplication::sendEvent(editor, event);
+    return true;
 }
 
 QModelIndex PaymentGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -447,9 +470,8 @@ QModelIndex PaymentGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers m
     if ((action == MoveHome || action == MoveEnd) && (modifiers & Qt::ControlModifier))
         return current.isValid() ? current.siblingAtRow(action == MoveHome ? 0 : last) : QModelIndex();
     const QModelIndex next = QTableView::moveCursor(action, modifiers);
-    const bool untouched = untouchedNewRow();
-    if (action == MoveUp && next == current && untouched) {
-        m_model->revert(); // Up from an untouched new row at the top: it goes
+    if (action == MoveUp && next == current) {
+        m_model->dropUntouchedRow(); // Up from an untouched new row at the top: it goes
         return currentIndex();
     }
     // Tab past the last cell or before the first would wrap around.
@@ -463,7 +485,7 @@ QModelIndex PaymentGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers m
         return current;
     // Past the last row a new one, but one untouched is enough.
     if ((action == MoveDown && current.row() == last) || (action == MoveNext && wrapped)) {
-        if (untouched || !m_model->insertRow(last + 1))
+        if (m_model->hasUntouchedNewRow() || !m_model->insertRow(last + 1))
             return current;
         return m_model->index(last + 1, action == MoveNext ? next.column() : m_column);
     }
@@ -508,11 +530,7 @@ void PaymentGrid::inputMethodEvent(QInputMethodEvent* event)
 {
     if (!event->commitString().isEmpty())
         addRowToTypeInto();
-    const bool editing = indexWidget(currentIndex());
     QTableView::inputMethodEvent(event);
-    // A composed character opens the editor as a typed one does: as its first input.
-    if (QWidget* editor = indexWidget(currentIndex()); editor && !editing && !event->commitString().isEmpty())
-        QCoreApplication::sendEvent(editor, event);
 }
 
 void PaymentGrid::initViewItemOption(QStyleOptionViewItem* option) const
@@ -603,8 +621,11 @@ void PaymentGrid::confirmDelete()
     const QMessageBox::StandardButton answer =
         shell::showMessageBox(window(), QStringLiteral("ConfirmBox"), QMessageBox::Question, caption,
                               QStringLiteral("Delete record?"), QMessageBox::Ok | QMessageBox::Cancel);
-    if (self && answer == QMessageBox::Ok && currentIndex().isValid())
-        m_model->removeRow(currentIndex().row()); // an open editor goes with its row
+    if (self && answer == QMessageBox::Ok && currentIndex().isValid()) {
+        // An open editor goes with its row, and the focus stays in the grid.
+        m_model->removeRow(currentIndex().row());
+        setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 } // namespace sorvanti::ui

@@ -36,7 +36,6 @@ public:
     Mark mark(int row) const;
 
 protected:
-    bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -52,6 +51,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     class CurrentCell;
@@ -59,11 +59,14 @@ private:
 
     /// Before the current cell moves from one cell to another: false keeps it.
     bool leaveCell(const QModelIndex& from, const QModelIndex& to);
+    /// Wherever the cell is left: the open editor's text, if typed, goes in
+    /// and the editor closes; false (the editor kept) when it is no value
+    /// of its column.
+    bool commitEditor();
     /// The focus went from the grid or its editor: when to another control
     /// of this window, the editor's text goes in and a new row left
     /// untouched goes.
     void focusLeft();
-    bool untouchedNewRow() const;
     void addRowToTypeInto();
     void confirmDelete();
     void copyCell();
