@@ -541,19 +541,30 @@ private slots:
         QCOMPARE(edited(0, column), expected);
     }
 
+    // Leaving by a click or by Ctrl+Tab and Ctrl+Shift+Tab, which move the
+    // focus to the next and previous control of the window's tab order.
     void focusLeavingTheGrid_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("newRow");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("rowsAfter");
         QTest::addColumn<Indicator>("stateAfter");
-        QTest::newRow("typed text is written") << false << QStringLiteral("7,5") << 3 << Indicator::Editing;
-        QTest::newRow("untouched new row goes") << true << QString() << 3 << Indicator::Current;
-        QTest::newRow("new row with text stays") << true << QStringLiteral("7,5") << 4 << Indicator::Inserting;
+        const QList<std::pair<QString, QString>> ways = {
+            {"click", "Edit1"}, {"Ctrl+Tab", "TabControl1"}, {"Ctrl+Shift+Tab", "Edit2"}};
+        for (const auto& [how, to] : ways) {
+            const auto row = [&](const char* name) { return &QTest::addRow("%s, %s", qPrintable(how), name); };
+            *row("typed text is written") << how << to << false << QStringLiteral("7,5") << 3 << Indicator::Editing;
+            *row("untouched new row goes") << how << to << true << QString() << 3 << Indicator::Current;
+            *row("new row with text stays") << how << to << true << QStringLiteral("7,5") << 4 << Indicator::Inserting;
+        }
     }
 
     void focusLeavingTheGrid()
     {
+        QFETCH(QString, how);
+        QFETCH(QString, to);
         QFETCH(bool, newRow);
         QFETCH(QString, typed);
         QFETCH(int, rowsAfter);
@@ -569,8 +580,12 @@ private slots:
         const int row = markedRow();
 
         DialogCloser boxes;
-        QTest::mouseClick(edit1(), Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit1()));
+        if (how == QLatin1String("click"))
+            QTest::mouseClick(edit1(), Qt::LeftButton);
+        else
+            press(Qt::Key_Tab, how.contains(QLatin1String("Shift")) ? Qt::ControlModifier | Qt::ShiftModifier
+                                                                      : Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), m_window->findChild<QWidget*>(to));
         QVERIFY(!editor());
         QCOMPARE(rows(), rowsAfter);
         QCOMPARE(state(), stateAfter);

@@ -119,7 +119,7 @@ bool leavesTheCell(const QKeyEvent& key)
     const int k = key.key();
     const bool ctrl = key.modifiers() & Qt::ControlModifier;
     return k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown
-           || (ctrl && (k == Qt::Key_Home || k == Qt::Key_End))
+           || (ctrl && (k == Qt::Key_Home || k == Qt::Key_End || k == Qt::Key_Tab || k == Qt::Key_Backtab))
            || (k == Qt::Key_Insert && key.modifiers() == Qt::NoModifier);
 }
 
@@ -422,7 +422,10 @@ void PaymentGrid::keyPressEvent(QKeyEvent* event)
     switch (key) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        // Tab alone never gets here (focusNextPrevChild): these have Ctrl or Alt.
+        // Tab alone moves between cells (focusNextPrevChild); with Ctrl the
+        // focus goes on to the window's next or previous control.
+        if (ctrl)
+            QWidget::focusNextPrevChild(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter: edit(current, EditKeyPressed, event); return;
