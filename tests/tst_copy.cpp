@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -342,6 +343,38 @@ private slots:
         const Snapshot before = snapshot();
         chooseFromMenu(entry);
         QCOMPARE(clipboard(), text);
+        QVERIFY(snapshot() == before);
+    }
+
+    // Copies give the columns in the order the user sees them: VALOR's
+    // title dragged with the mouse before ID_PAGAMENTOS, NOME's after DATA.
+    void copiesFollowTheColumnsAsShown()
+    {
+        QHeaderView* titles = grid()->horizontalHeader();
+        const auto dragTitle = [&](int column, int before) {
+            const QPoint from(titles->sectionViewportPosition(column) + 5, titles->height() / 2);
+            const QPoint to(titles->sectionViewportPosition(before) + 2, titles->height() / 2);
+            QTest::mousePress(titles->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+            for (const QPoint at : {from + (to - from) / 2, to}) {
+                QMouseEvent move(QEvent::MouseMove, at, titles->viewport()->mapToGlobal(at), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(titles->viewport(), &move);
+            }
+            QTest::mouseRelease(titles->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        };
+        dragTitle(VALOR, ID);
+        QCOMPARE(titles->visualIndex(VALOR), 0);
+        titles->moveSection(titles->visualIndex(NOME), 3); // as a drag to the right end
+        const QString shown = QStringLiteral("VALOR\tID_PAGAMENTOS\tDATA\tNOME\n");
+        const QString row1 = QStringLiteral("-20,00\t11\t03/01/2024\t\"JOÃO \"\"JJ\"\"\tSILVA\"\n");
+        goTo(1, NOME);
+        const Snapshot before = snapshot();
+        chooseFromMenu(QStringLiteral("Copiar linha"));
+        QCOMPARE(clipboard(), shown + row1);
+        chooseFromMenu(QStringLiteral("Copiar todas as linhas"));
+        QCOMPARE(clipboard(), shown + QStringLiteral("1234,50\t10\t02/01/2024\tANA\n") + row1
+                                  + QStringLiteral("\t12\t\t\"LINHA\nDOIS\"\n")
+                                  + QStringLiteral("1000000,05\t13\t04/01/2024\tZÉ\n"));
         QVERIFY(snapshot() == before);
     }
 

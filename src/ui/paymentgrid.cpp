@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace sorvanti::ui {
@@ -611,7 +612,11 @@ void PaymentGrid::copyCell()
 
 void PaymentGrid::copyRows(int first, int count)
 {
-    QGuiApplication::clipboard()->setText(payments::copyRows(*m_model, PaymentModel::kFields, first, count));
+    // In the order the user sees the columns, dragged ones included.
+    std::array<int, PaymentModel::kFields.size()> fields{};
+    for (std::size_t v = 0; v < fields.size(); ++v)
+        fields[v] = PaymentModel::fieldAt(horizontalHeader()->logicalIndex(int(v)));
+    QGuiApplication::clipboard()->setText(payments::copyRows(*m_model, fields, first, count));
 }
 
 void PaymentGrid::confirmDelete()
