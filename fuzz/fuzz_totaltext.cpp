@@ -2,7 +2,9 @@
 // readers of typed amounts and dates against their own display forms.
 //
 // Input: one byte choosing the check, then
-//   total:   8 bytes of a double, 1 byte for d, 1 byte for the separator;
+//   total:   8 bytes of a double, 1 byte for d, 1 byte for the separator and
+//            the scale of an exact sum made of the double's 8 bytes (or of
+//            16 further bytes where there are that many);
 //   decimal: 1 byte for the locale, 1 for the scale, the rest as text;
 //   date:    1 byte for the locale (high bit: the text up to the first
 //            newline is the date format), the rest as text.
@@ -25,6 +27,7 @@
 
 using namespace sorvanti::regional;
 using sorvanti::Decimal;
+using sorvanti::Int128;
 
 namespace {
 
@@ -149,6 +152,16 @@ void fuzzTotal(const std::uint8_t* data, std::size_t size)
     static const int extremes[] = {std::numeric_limits<int>::min(), -1000, 1000, std::numeric_limits<int>::max()};
     const int wild = data[8] >= 0xF0 ? extremes[data[8] % 4] : int(static_cast<std::int8_t>(data[8]));
     CHECK(totalText(v, wild, s) == totalText(v, std::clamp(wild, 0, 9), s));
+
+    // An exact sum gives the text the double nearest to it gives.
+    std::int64_t raw;
+    std::memcpy(&raw, data, sizeof raw);
+    Int128 sum = raw;
+    if (size >= 26)
+        std::memcpy(&sum, data + 10, sizeof sum);
+    const int scale = data[9] / 3 % 19;
+    CHECK(totalText(std::optional<Int128>(sum), scale, data[8] % 10, s)
+          == totalText(double(sum) / std::pow(10.0, scale), data[8] % 10, s));
 }
 
 // The value rounded to `d` decimals, kept at its scale.

@@ -32,6 +32,8 @@ private slots:
     void totalText();
     void totalTextUnderLocale_data();
     void totalTextUnderLocale();
+    void exactSum_data();
+    void exactSum();
 };
 
 void TestTotalText::initTestCase()
@@ -199,6 +201,50 @@ void TestTotalText::totalTextUnderLocale()
     const FormatSettings fs = localeSettings(locale);
     const std::optional<double> v = hasValue ? std::optional<double>(value) : std::nullopt;
     QCOMPARE(sorvanti::regional::totalText(v, fs.currencyDecimals, fs.decimalSeparator), expected);
+}
+
+// A sum kept exactly gives the text its nearest double gives: from its own
+// digits where nothing is rounded away, from the double where something is.
+void TestTotalText::exactSum_data()
+{
+    QTest::addColumn<QString>("scaled");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("d");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* tag, const char* scaled, int scale, int d, const char* expected) {
+        QTest::newRow(tag) << QString::fromLatin1(scaled) << scale << d << QString::fromLatin1(expected);
+    };
+    row("cents", "123450", 2, 2, "1234,50");
+    row("negative", "-123450", 2, 2, "-1234,50");
+    row("zero", "0", 2, 2, "0,00");
+    row("below one", "5", 2, 2, "0,05");
+    row("more decimals shown", "123450", 2, 3, "1234,500");
+    row("whole", "1234", 0, 2, "1234,00");
+    row("thirteen digits", "999999999999999", 2, 2, "9999999999999,99");
+    row("cents dropped, rounded away from zero", "123450", 2, 0, "1235");
+    row("negative rounded away from zero", "-60", 2, 0, "-1");
+    row("rounds to zero without a sign", "-40", 2, 0, "0");
+    row("rounded as the double lies", "115", 2, 1, "1,1");
+    row("sixteen significant digits", "1234567890123456", 2, 2, "12345678901234,60");
+    row("10^15", "100000000000000000", 2, 2, "1E15");
+    row("past 10^15", "100999999999999899", 2, 2, "1,01E15");
+    row("past 64 bits", "-100000000000000000000000", 2, 2, "-1E21");
+}
+
+void TestTotalText::exactSum()
+{
+    QFETCH(QString, scaled);
+    QFETCH(int, scale);
+    QFETCH(int, d);
+    QFETCH(QString, expected);
+    Int128 sum = 0;
+    for (const QChar c : scaled)
+        sum = c == QLatin1Char('-') ? sum : sum * 10 + (c.unicode() - u'0');
+    if (scaled.startsWith(QLatin1Char('-')))
+        sum = -sum;
+    const QChar comma(QLatin1Char(','));
+    QCOMPARE(regional::totalText(std::optional<Int128>(sum), scale, d, comma), expected);
+    QCOMPARE(regional::totalText(double(sum) / std::pow(10.0, scale), d, comma), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTotalText)

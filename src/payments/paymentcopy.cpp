@@ -111,24 +111,11 @@ void putField(TextWriter& out, const QString& text)
 // spreadsheet gets the amount itself, not its display form.
 void putAmount(TextWriter& out, Decimal value, const regional::FormatSettings& fs)
 {
-    const int decimals = value.scale;
-    if (decimals < 0 || decimals > 18) {
-        out.put(regional::fixedText(value, fs));
-        return;
-    }
-    const bool negative = value.scaled < 0;
-    const std::uint64_t magnitude = negative ? 0 - std::uint64_t(value.scaled) : std::uint64_t(value.scaled);
-    // The magnitude's digits after zeros enough for one before the separator.
-    char digits[40];
-    std::fill_n(digits, 20, '0');
-    const char* point = std::to_chars(digits + 20, std::end(digits), magnitude).ptr - decimals;
-    if (negative)
-        out.put(u'-');
-    out.putLatin1(std::min<const char*>(digits + 20, point - 1), point);
-    if (decimals == 0)
-        return;
-    out.put(fs.decimalSeparator.unicode());
-    out.putLatin1(point, point + decimals);
+    if (value.scale < 0 || value.scale > 18)
+        return out.put(regional::fixedText(value, fs));
+    char16_t text[regional::kFixedTextRoom];
+    out.put(QStringView(
+        text, regional::writeFixed(text, value.scaled, value.scale, value.scale, fs.decimalSeparator.unicode())));
 }
 
 // A million rows hold a few thousand distinct dates; each is formatted once.

@@ -333,7 +333,8 @@ std::optional<double> PaymentModel::total() const
 
 QString PaymentModel::totalText() const
 {
-    return regional::totalText(total(), m_formats.currencyDecimals, m_formats.decimalSeparator);
+    const auto sum = m_rows.valorCount() == 0 ? std::nullopt : std::optional<Int128>(m_rows.valorSum());
+    return regional::totalText(sum, m_rows.valorScale(), m_formats.currencyDecimals, m_formats.decimalSeparator);
 }
 
 void PaymentModel::setFormatSettings(const regional::FormatSettings& settings)

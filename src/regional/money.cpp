@@ -1,6 +1,7 @@
 #include "regional/money.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 namespace sorvanti::regional {
@@ -24,50 +25,22 @@ std::uint64_t magnitude(std::int64_t v) noexcept
     return v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v);
 }
 
-std::uint64_t powerOfTen(int n) noexcept
-{
-    std::uint64_t p = 1;
-    while (n-- > 0)
-        p *= 10;
-    return p;
-}
-
 int currencyDecimals(const FormatSettings& fs)
 {
     return std::clamp(fs.currencyDecimals, 0, 9);
 }
 
-// A value brought to `d` decimals, rounded half away from zero.
-struct Rounded
+// The magnitude's digits, most significant first; "0" for zero.
+char* writeDigits(char* out, UInt128 magnitude) noexcept
 {
-    bool negative = false; // and not rounded to zero
-    QString integer;       // no leading zeros, "0" at least
-    QString fraction;      // exactly d digits
-};
-
-// With a scale of at most 18 and d of at most 9 no step leaves 64 bits.
-Rounded roundTo(Decimal value, int d)
-{
-    const std::uint64_t unit = powerOfTen(value.scale);
-    std::uint64_t integer = magnitude(value.scaled) / unit;
-    std::uint64_t fraction = magnitude(value.scaled) % unit;
-    if (d >= value.scale) {
-        fraction *= powerOfTen(d - value.scale);
-    } else {
-        const std::uint64_t dropped = powerOfTen(value.scale - d);
-        const bool up = fraction % dropped >= dropped / 2;
-        fraction = fraction / dropped + (up ? 1 : 0);
-        if (fraction == powerOfTen(d)) {
-            fraction = 0;
-            ++integer;
-        }
-    }
-    Rounded r;
-    r.negative = value.scaled < 0 && (integer != 0 || fraction != 0);
-    r.integer = QString::number(integer);
-    if (d > 0)
-        r.fraction = QString::number(fraction).rightJustified(d, QLatin1Char('0'));
-    return r;
+    constexpr std::uint64_t kChunk = 10'000'000'000'000'000'000u; // 10^19
+    if (magnitude >> 64 == 0)
+        return std::to_chars(out, out + 20, std::uint64_t(magnitude)).ptr;
+    out = writeDigits(out, magnitude / kChunk);
+    char low[20];
+    const char* end = std::to_chars(low, low + 20, std::uint64_t(magnitude % kChunk)).ptr;
+    out = std::fill_n(out, 19 - (end - low), '0');
+    return std::copy<const char*>(low, end, out);
 }
 
 bool validScale(const Decimal& value)
@@ -138,15 +111,19 @@ QString currencyText(Decimal value, const FormatSettings& fs)
     if (!validScale(value) || magnitude(value.scaled) >= kMoneyLimit)
         return overflowText();
     const int d = currencyDecimals(fs);
-    const Rounded r = roundTo(value, d);
+    char16_t text[kFixedTextRoom];
+    const char16_t* end = writeFixed(text, value.scaled, value.scale, d, u'.');
+    const bool negative = text[0] == u'-';
+    const char16_t* point = d > 0 ? end - d - 1 : end;
 
     // The readers leave neither the separator nor the negative sign empty.
-    QString number = grouped(r.integer, fs.monetaryGrouping, fs.monetaryThousandsSeparator);
+    QString number = grouped(QString::fromUtf16(text + (negative ? 1 : 0), point - text - (negative ? 1 : 0)),
+                             fs.monetaryGrouping, fs.monetaryThousandsSeparator);
     if (d > 0) {
         number += fs.monetaryDecimalSeparator;
-        number += r.fraction;
+        number += QStringView(point + 1, end);
     }
-    if (r.negative)
+    if (negative)
         return placed(number, fs.currencySymbol, fs.negativeSign, fs.negativeSymbolPrecedes,
                       fs.negativeSeparatedBySpace, fs.negativeSignPosition);
     return placed(number, fs.currencySymbol, fs.positiveSign, fs.positiveSymbolPrecedes, fs.positiveSeparatedBySpace,
@@ -157,17 +134,37 @@ QString fixedText(Decimal value, const FormatSettings& fs)
 {
     if (!validScale(value))
         return overflowText();
-    const int d = currencyDecimals(fs);
-    const Rounded r = roundTo(value, d);
-    QString out;
-    if (r.negative)
-        out += QLatin1Char('-');
-    out += r.integer;
-    if (d > 0) {
-        out += fs.decimalSeparator;
-        out += r.fraction;
+    char16_t text[kFixedTextRoom];
+    const char16_t* end =
+        writeFixed(text, value.scaled, value.scale, currencyDecimals(fs), fs.decimalSeparator.unicode());
+    return QString::fromUtf16(text, end - text);
+}
+
+char16_t* writeFixed(char16_t* out, Int128 scaled, int scale, int decimals, char16_t separator) noexcept
+{
+    // Two's complement negation in unsigned arithmetic also covers the most negative value.
+    UInt128 magnitude = scaled < 0 ? UInt128(0) - UInt128(scaled) : UInt128(scaled);
+    int kept = scale; // decimals among the magnitude's digits
+    if (decimals < scale) {
+        const UInt128 unit = powerOfTen(scale - decimals);
+        const UInt128 rest = magnitude % unit;
+        magnitude = magnitude / unit + (rest >= unit - rest ? 1 : 0);
+        kept = decimals;
     }
-    return out;
+    // Zeros enough before the digits for one before the separator.
+    char digits[kFixedTextRoom];
+    std::fill_n(digits, kMaxScale + 1, '0');
+    char* end = writeDigits(digits + kMaxScale + 1, magnitude);
+    const char* begin = std::min<const char*>(digits + kMaxScale + 1, end - kept - 1);
+    const char* point = end - kept;
+    if (scaled < 0 && magnitude != 0)
+        *out++ = u'-';
+    out = std::copy(begin, point, out);
+    if (decimals == 0)
+        return out;
+    *out++ = separator;
+    out = std::copy<const char*>(point, end, out);
+    return std::fill_n(out, decimals - kept, u'0');
 }
 
 std::optional<Decimal> parseDecimal(const QString& text, int scale, const FormatSettings& fs)

@@ -24,6 +24,17 @@ QString currencyText(Decimal value, const FormatSettings& fs);
 /// overflow" for a scale outside 0..18.
 QString fixedText(Decimal value, const FormatSettings& fs);
 
+/// Room enough for writeFixed() at a scale and decimals of at most 18.
+inline constexpr int kFixedTextRoom = 80;
+
+/// The one exact form of an amount, scaled / 10^scale, for the edit text,
+/// copies and the total: `decimals` decimals, rounded half away from zero
+/// where the value has more, zeros added where it has fewer; "-" first for a
+/// value that does not round to zero, the separator, no grouping or symbol.
+/// scale and decimals in 0..18; writes at most kFixedTextRoom characters and
+/// returns their end.
+char16_t* writeFixed(char16_t* out, Int128 scaled, int scale, int decimals, char16_t separator) noexcept;
+
 /// Reads an amount typed by the user: optional sign ("+" or "-"), ASCII digits,
 /// optionally the decimal separator and more digits, blanks around it allowed;
 /// rounded half away from zero to `scale` decimals. Only the number decimal

@@ -1,5 +1,7 @@
 #include "totaltext.h"
 
+#include "regional/money.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -13,6 +15,19 @@ namespace {
 
 constexpr int kSignificant = 15;
 constexpr int kExpansion = 18;
+
+// Whether the sum's text keeps every digit of it: the value below 10^15, its
+// digits past d decimals zeros, and at most 15 significant digits.
+bool keepsEveryDigit(UInt128 magnitude, int scale, int d)
+{
+    if (magnitude >= powerOfTen(kSignificant + scale))
+        return false;
+    if (d < scale && magnitude % powerOfTen(scale - d) != 0)
+        return false;
+    while (magnitude != 0 && magnitude % 10 == 0)
+        magnitude /= 10;
+    return magnitude < powerOfTen(kSignificant);
+}
 
 } // namespace
 
@@ -98,6 +113,19 @@ QString totalText(std::optional<double> v, int d, QChar s)
             out += digitAt(e + j);
     }
     return out;
+}
+
+QString totalText(std::optional<Int128> scaled, int scale, int d, QChar s)
+{
+    if (!scaled)
+        return {};
+    d = std::clamp(d, 0, 9);
+    const UInt128 magnitude = *scaled < 0 ? UInt128(0) - UInt128(*scaled) : UInt128(*scaled);
+    if (scale >= 0 && scale <= 18 && keepsEveryDigit(magnitude, scale, d)) {
+        char16_t text[kFixedTextRoom];
+        return QString::fromUtf16(text, writeFixed(text, *scaled, scale, d, s.unicode()) - text);
+    }
+    return totalText(double(*scaled) / std::pow(10.0, scale), d, s);
 }
 
 } // namespace sorvanti::regional
