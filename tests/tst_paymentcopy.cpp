@@ -9,6 +9,7 @@
 #include "regional/dates.h"
 #include "regional/money.h"
 #include "support/formulacases.h"
+#include "support/modelfields.h"
 #include "support/spreadsheets.h"
 #include "support/testenv.h"
 
@@ -130,13 +131,13 @@ private slots:
         for (int row = 0; row < table.rowCount(); ++row) {
             QStringList expected;
             for (int column : kColumns) {
-                const Cell cell = table.field(row, column);
+                const Cell cell = test::fieldValue(table, row, column);
                 if (column == Valor && std::holds_alternative<Decimal>(cell))
                     expected << exactText(std::get<Decimal>(cell), table.formatSettings());
                 else if (column == Data && std::holds_alternative<QDate>(cell))
                     expected << regional::copiedDateText(std::get<QDate>(cell), table.formatSettings());
                 else
-                    expected << table.editText(row, column);
+                    expected << test::fieldText(table, row, column);
             }
             QCOMPARE(readLine(text, at), expected);
         }
@@ -282,11 +283,11 @@ private slots:
         PaymentModel table;
         table.setFormatSettings(regional::FormatSettings::fromEnvironment());
         table.setRows(std::move(rows));
-        QVERIFY(table.setField(1, Nome, QStringLiteral("BIA")));
-        QVERIFY(table.setField(1, Valor, QStringLiteral("9,99")));
+        QVERIFY(test::setField(table, 1, Nome, QStringLiteral("BIA")));
+        QVERIFY(test::setField(table, 1, Valor, QStringLiteral("9,99")));
         QCOMPARE(table.editedRow(), 1);
         const QString text = copyRows(table, kColumns, 0, 100);
-        const QString date = table.editText(0, Data);
+        const QString date = test::fieldText(table, 0, Data);
         QCOMPARE(text, QStringLiteral(
                            "ID_PAGAMENTOS\tNOME\tDATA\tVALOR\n1\tANA\t%1\t1,50\n2\tBIA\t%1\t9,99\n3\tANA\t%1\t3,50\n")
                            .arg(date));

@@ -11,6 +11,7 @@
 #include "payments/paymentsearch.h"
 #include "regional/formatsettings.h"
 #include "settings/connectionsettings.h"
+#include "support/modelfields.h"
 #include "support/refusedtextcases.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
@@ -115,10 +116,10 @@ struct Fixture
     {
         QStringList values;
         for (int row = 0; row < model.rowCount(); ++row) {
-            const Cell v = model.field(row, c);
+            const Cell v = test::fieldValue(model, row, c);
             values << (std::holds_alternative<std::monostate>(v) ? QStringLiteral("<null>")
-                       : forEditing                              ? model.editText(row, c)
-                                                                 : model.displayText(row, c));
+                       : forEditing                              ? test::fieldText(model, row, c)
+                                                                 : test::fieldText(model, row, c, Qt::DisplayRole));
         }
         return values;
     }
@@ -181,7 +182,7 @@ struct SignalLog
                              QCOMPARE(first, last);
                              add(QStringLiteral("state %1").arg(first));
                          });
-        QObject::connect(&model, &PaymentModel::dataChange, [this] { add(QStringLiteral("dataChange")); });
+        QObject::connect(&model, &PaymentModel::totalChanged, [this] { add(QStringLiteral("total")); });
     }
 
     void add(const QString& entry) { entries << entry; }
@@ -232,8 +233,7 @@ private slots:
         QCOMPARE(f.model.editedRow(), -1);
         // A null value adds nothing to the sum.
         QCOMPARE(f.totalCents(), 101025);
-        QVERIFY(f.model.total());
-        QCOMPARE(*f.model.total(), 1010.25);
+        QCOMPARE(f.model.totalText(), QStringLiteral("1010.25"));
     }
 
     void patterns_data()
@@ -287,7 +287,7 @@ private slots:
         QCOMPARE(f.column(Valor), (QStringList{"10.50", "-0.25", "7.77", "1.00"}));
         QCOMPARE(f.totalCents(), 1902);
         // Changes made in memory are dropped by the next search.
-        QVERIFY(f.model.setField(0, Valor, QStringLiteral("1")));
+        QVERIFY(test::setField(f.model, 0, Valor, QStringLiteral("1")));
         QVERIFY(f.model.submit());
         QVERIFY(f.model.removeRow(0));
         db.exec(QStringLiteral("DELETE FROM PAGAMENTOS WHERE ID_PAGAMENTOS = 11"));
@@ -562,10 +562,10 @@ private slots:
         db.addPayment(3, 1, QDate(2000, 2, 29), QStringLiteral("0.01"));
         Fixture f(db);
         f.search(QString());
-        QCOMPARE(f.model.field(0, Data), Cell(QDate(1, 1, 1)));
-        QCOMPARE(f.model.field(1, Data), Cell(QDate(9999, 12, 31)));
-        QCOMPARE(f.model.field(2, Data), Cell(QDate(2000, 2, 29)));
-        QCOMPARE(f.model.field(0, Valor), Cell(Decimal{999999999999999LL, 2}));
+        QCOMPARE(test::fieldValue(f.model, 0, Data), Cell(QDate(1, 1, 1)));
+        QCOMPARE(test::fieldValue(f.model, 1, Data), Cell(QDate(9999, 12, 31)));
+        QCOMPARE(test::fieldValue(f.model, 2, Data), Cell(QDate(2000, 2, 29)));
+        QCOMPARE(test::fieldValue(f.model, 0, Valor), Cell(Decimal{999999999999999LL, 2}));
         QCOMPARE(f.totalCents(), 1);
     }
 
@@ -580,26 +580,26 @@ private slots:
 
         // Editing: the sum changes only when the row is posted.
         QVERIFY(t.beginEdit(1));
-        QVERIFY(t.setField(1, Valor, QStringLiteral("1.25")));
+        QVERIFY(test::setField(t, 1, Valor, QStringLiteral("1.25")));
         QCOMPARE(f.totalCents(), 101025);
         QCOMPARE(t.totalText(), QStringLiteral("1010.25"));
         QVERIFY(t.submit());
         QCOMPARE(f.totalCents(), 101175);
         QCOMPARE(t.totalText(), QStringLiteral("1011.75"));
         // Cancelling restores it.
-        QVERIFY(t.setField(1, Valor, 5));
-        QCOMPARE(t.editText(1, Valor), QStringLiteral("5.00"));
+        QVERIFY(test::setField(t, 1, Valor, 5));
+        QCOMPARE(test::fieldText(t, 1, Valor), QStringLiteral("5.00"));
         t.revert();
         QCOMPARE(f.totalCents(), 101175);
-        QCOMPARE(t.editText(1, Valor), QStringLiteral("1.25"));
+        QCOMPARE(test::fieldText(t, 1, Valor), QStringLiteral("1.25"));
         // Null adds nothing; a value again adds it.
-        QVERIFY(t.setField(1, Valor, QVariant()));
+        QVERIFY(test::setField(t, 1, Valor, QVariant()));
         QVERIFY(t.submit());
         QCOMPARE(f.totalCents(), 101050);
         // Inserting and appending.
         QVERIFY(t.insertRow(1));
-        QVERIFY(t.setField(1, IdCliente, 9));
-        QVERIFY(t.setField(1, Valor, QStringLiteral("-50.05")));
+        QVERIFY(test::setField(t, 1, IdCliente, 9));
+        QVERIFY(test::setField(t, 1, Valor, QStringLiteral("-50.05")));
         QVERIFY(t.submit());
         QCOMPARE(f.totalCents(), 96045);
         QVERIFY(t.insertRow(t.rowCount()));
@@ -611,7 +611,6 @@ private slots:
         while (t.rowCount() > 0)
             QVERIFY(t.removeRow(0));
         QCOMPARE(f.totalCents(), -1);
-        QVERIFY(!t.total());
         QCOMPARE(t.totalText(), QString());
         // Nothing of it reached the server.
         f.search(QStringLiteral("A"));
@@ -721,13 +720,13 @@ private slots:
         QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA PAULA", "14=CARLA", "15=ANA PAULA"}));
         PaymentModel& t = f.model;
         const auto rowOf = [&f](const char* id) { return int(f.column(IdPagamentos).indexOf(QLatin1String(id))); };
-        QVERIFY(t.setField(rowOf("11"), Nome, QStringLiteral("ANA MARIA")));
+        QVERIFY(test::setField(t, rowOf("11"), Nome, QStringLiteral("ANA MARIA")));
         QVERIFY(t.submit());
         QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA MARIA", "14=CARLA", "15=ANA PAULA"}));
         QVERIFY(t.insertRow(1));
-        QVERIFY(t.setField(1, IdPagamentos, 20));
-        QVERIFY(t.setField(1, IdCliente, 1));
-        QVERIFY(t.setField(1, Nome, QStringLiteral("JOÃO ☃"))); // more than WIN1252 holds, in memory only
+        QVERIFY(test::setField(t, 1, IdPagamentos, 20));
+        QVERIFY(test::setField(t, 1, IdCliente, 1));
+        QVERIFY(test::setField(t, 1, Nome, QStringLiteral("JOÃO ☃"))); // more than WIN1252 holds, in memory only
         QVERIFY(t.submit());
         QCOMPARE(rows(), (QStringList{"10=ANA PAULA", "11=ANA MARIA", "14=CARLA", "15=ANA PAULA", "20=JOÃO ☃"}));
         QVERIFY(t.removeRow(rowOf("10")));
@@ -741,12 +740,13 @@ private slots:
         Fixture f(db);
         f.search(QStringLiteral("CARLA"));
         const QString typed = QStringLiteral("MARIA DA CONCEIÇÃO DOS SANTOS OLIVEIRA");
-        QVERIFY(f.model.setField(0, Nome, typed));
-        QCOMPARE(f.model.editText(0, Nome), typed.left(30));
+        QVERIFY(test::setField(f.model, 0, Nome, typed));
+        QCOMPARE(test::fieldText(f.model, 0, Nome), typed.left(30));
         QVERIFY(f.model.setData(f.model.index(0, 1), typed));
         QVERIFY(f.model.submit());
-        QCOMPARE(f.model.displayText(0, Nome), typed.left(30));
-        QCOMPARE(columnWidthInCharacters(Nome), 30);
+        QCOMPARE(test::fieldText(f.model, 0, Nome, Qt::DisplayRole), typed.left(30));
+        QCOMPARE(f.model.headerData(1, Qt::Horizontal, PaymentModel::WidthRole), QVariant(30));
+        QCOMPARE(f.model.index(0, 1).data(PaymentModel::MaxLengthRole), QVariant(30));
     }
 
     void requiredClient()
@@ -758,27 +758,27 @@ private slots:
         PaymentModel& t = f.model;
         const QString required = QStringLiteral("Field 'ID_CLIENTE' must have a value");
         QVERIFY(t.insertRow(3));
-        QVERIFY(t.setField(3, Nome, QStringLiteral("NOVO")));
+        QVERIFY(test::setField(t, 3, Nome, QStringLiteral("NOVO")));
         QCOMPARE(f.refusal([&] { return t.submit(); }), required);
         QCOMPARE(t.rowState(3), PaymentModel::RowState::New);
-        QCOMPARE(t.editText(3, Nome), QStringLiteral("NOVO"));
-        QVERIFY(t.setField(3, IdCliente, 1));
+        QCOMPARE(test::fieldText(t, 3, Nome), QStringLiteral("NOVO"));
+        QVERIFY(test::setField(t, 3, IdCliente, 1));
         QVERIFY(t.submit());
         QCOMPARE(t.rowState(3), PaymentModel::RowState::Posted);
         QCOMPARE(t.rowCount(), 4);
         // An edit that empties it fails the same way, also when another row
         // is edited, inserted or removed; the row stays in editing.
-        QVERIFY(t.setField(0, IdCliente, QString()));
+        QVERIFY(test::setField(t, 0, IdCliente, QString()));
         QCOMPARE(f.refusal([&] { return t.beginEdit(1); }), required);
-        QCOMPARE(f.refusal([&] { return t.setField(1, Nome, QStringLiteral("X")); }), required);
+        QCOMPARE(f.refusal([&] { return test::setField(t, 1, Nome, QStringLiteral("X")); }), required);
         QCOMPARE(f.refusal([&] { return t.insertRow(1); }), required);
         QCOMPARE(f.refusal([&] { return t.removeRow(1); }), required);
         QCOMPARE(t.rowCount(), 4);
         QCOMPARE(t.editedRow(), 0);
-        QCOMPARE(t.editText(1, Nome), QStringLiteral("ANA PAULA"));
+        QCOMPARE(test::fieldText(t, 1, Nome), QStringLiteral("ANA PAULA"));
         QCOMPARE(f.refusal([&] { return t.submit(); }), required);
         t.revert();
-        QCOMPARE(t.editText(0, IdCliente), QStringLiteral("1"));
+        QCOMPARE(test::fieldText(t, 0, IdCliente), QStringLiteral("1"));
     }
 
     void valuesThatDoNotFit_data()
@@ -810,13 +810,13 @@ private slots:
         Fixture f(db);
         f.model.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
         f.search(QString());
-        const QString before = f.model.editText(0, column);
+        const QString before = test::fieldText(f.model, 0, column);
         // Browsing: nothing starts; editing: the row stays as it was.
-        QCOMPARE(f.refusal([&] { return f.model.setField(0, column, text); }), message);
+        QCOMPARE(f.refusal([&] { return test::setField(f.model, 0, column, text); }), message);
         QCOMPARE(f.model.editedRow(), -1);
         QVERIFY(f.model.beginEdit(0));
-        QCOMPARE(f.refusal([&] { return f.model.setField(0, column, text); }), message);
-        QCOMPARE(f.model.editText(0, column), before);
+        QCOMPARE(f.refusal([&] { return test::setField(f.model, 0, column, text); }), message);
+        QCOMPARE(test::fieldText(f.model, 0, column), before);
         QVERIFY(!f.model.isModified());
     }
 
@@ -844,17 +844,17 @@ private slots:
         Fixture f(db);
         f.model.setFormatSettings(regional::FormatSettings::fromLocaleName("pt_BR.UTF-8"));
         f.search(QString());
-        QVERIFY(f.model.setField(0, column, text));
+        QVERIFY(test::setField(f.model, 0, column, text));
         QCOMPARE(f.model.rowState(0), PaymentModel::RowState::Edited);
         QVERIFY(f.model.isModified());
-        QCOMPARE(f.model.field(0, column), value);
+        QCOMPARE(test::fieldValue(f.model, 0, column), value);
         QVERIFY(f.model.submit());
-        QCOMPARE(f.model.field(0, column), value);
+        QCOMPARE(test::fieldValue(f.model, 0, column), value);
     }
 
     // The model's signals: the views' (rows, cells, a row's edit state) and
-    // the total box's data-change notification, which comes with every
-    // change of the rows but never with clear().
+    // the posted total's, which comes with the rows of a search and with a
+    // post or removal that changes the sum, never with clear().
     void notifications()
     {
         TestDatabase db;
@@ -866,46 +866,46 @@ private slots:
         using L = QStringList;
 
         f.search(QString()); // rows 10, 11, 14
-        QCOMPARE(log.take(), (L{"aboutToReset", "reset", "dataChange"}));
+        QCOMPARE(log.take(), (L{"aboutToReset", "reset", "total"}));
         QVERIFY(t.beginEdit(1));
-        QCOMPARE(log.take(), (L{"state 1", "dataChange"}));
+        QCOMPARE(log.take(), (L{"state 1"}));
         QVERIFY(t.beginEdit(1));
         QCOMPARE(log.take(), L{}); // already in editing
-        QVERIFY(t.setField(1, Valor, QStringLiteral("3")));
-        QCOMPARE(log.take(), (L{"changed 1,3", "dataChange"}));
+        QVERIFY(test::setField(t, 1, Valor, QStringLiteral("3")));
+        QCOMPARE(log.take(), (L{"changed 1,3"})); // the sum waits for the post
         QVERIFY(t.submit());
-        QCOMPARE(log.take(), (L{"changed 1", "state 1", "dataChange"}));
+        QCOMPARE(log.take(), (L{"changed 1", "state 1", "total"}));
         // A value set while browsing puts the row into editing first.
-        QVERIFY(t.setField(1, Valor, QStringLiteral("4")));
-        QCOMPARE(log.take(), (L{"state 1", "dataChange", "changed 1,3", "dataChange"}));
+        QVERIFY(test::setField(t, 1, Valor, QStringLiteral("4")));
+        QCOMPARE(log.take(), (L{"state 1", "changed 1,3"}));
         t.revert();
-        QCOMPARE(log.take(), (L{"changed 1", "state 1", "dataChange"}));
+        QCOMPARE(log.take(), (L{"changed 1", "state 1"}));
         QVERIFY(t.insertRow(1));
-        QCOMPARE(log.take(), (L{"aboutToInsert 1", "inserted 1", "dataChange"}));
+        QCOMPARE(log.take(), (L{"aboutToInsert 1", "inserted 1"}));
         t.revert();
-        QCOMPARE(log.take(), (L{"aboutToRemove 1", "removed 1", "dataChange"}));
+        QCOMPARE(log.take(), (L{"aboutToRemove 1", "removed 1"}));
         QVERIFY(t.insertRow(3));
-        QCOMPARE(log.take(), (L{"aboutToInsert 3", "inserted 3", "dataChange"}));
+        QCOMPARE(log.take(), (L{"aboutToInsert 3", "inserted 3"}));
         // Editing another row drops an untouched new row first.
         QVERIFY(t.beginEdit(0));
-        QCOMPARE(log.take(), (L{"aboutToRemove 3", "removed 3", "dataChange", "state 0", "dataChange"}));
+        QCOMPARE(log.take(), (L{"aboutToRemove 3", "removed 3", "state 0"}));
         QVERIFY(t.removeRow(0));
-        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "dataChange"}));
-        // A failed post changes nothing and says nothing.
-        QVERIFY(t.setField(0, IdCliente, QVariant()));
-        log.take();
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "total"}));
+        // ID_CLIENTE, no column: the whole row changes; a failed post changes nothing and says nothing.
+        QVERIFY(test::setField(t, 0, IdCliente, QVariant()));
+        QCOMPARE(log.take(), (L{"state 0", "changed 0"}));
         QVERIFY(!t.submit());
         QCOMPARE(log.take(), L{});
         QCOMPARE(t.editedRow(), 0);
         // Deleting the row being edited.
         QVERIFY(t.removeRow(0));
-        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "dataChange"}));
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "total"}));
         QVERIFY(t.removeRow(0));
-        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "dataChange"}));
+        QCOMPARE(log.take(), (L{"aboutToRemove 0", "removed 0", "total"}));
         // Nothing left to delete.
         QVERIFY(!t.removeRow(0));
         QCOMPARE(log.take(), L{});
-        // Closing, a failed open and anything while closed: no dataChange.
+        // Closing, a failed open and anything while closed: no total.
         t.clear();
         QCOMPARE(log.take(), (L{"aboutToReset", "reset"}));
         t.clear();
@@ -914,7 +914,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SqlError, f.search(QString()));
         QVERIFY(!t.isOpen());
         QVERIFY(!t.insertRow(0));
-        QVERIFY(!t.setField(0, Valor, QVariant()));
+        QVERIFY(!test::setField(t, 0, Valor, QVariant()));
         QVERIFY(!t.beginEdit(0));
         QVERIFY(t.submit());
         t.revert();
@@ -943,16 +943,16 @@ private slots:
         QCOMPARE(m.index(1, 3).data(Qt::EditRole).toString(), QStringLiteral("-0,25"));
         QVERIFY(m.flags(m.index(1, 2)) & Qt::ItemIsEditable);
         QVERIFY(m.setData(m.index(1, 2), QDate(2025, 12, 31)));
-        QCOMPARE(m.field(1, Data), Cell(QDate(2025, 12, 31)));
+        QCOMPARE(test::fieldValue(m, 1, Data), Cell(QDate(2025, 12, 31)));
         QVERIFY(m.setData(m.index(1, 0), QStringLiteral(" 7 ")));
-        QCOMPARE(m.field(1, IdPagamentos), Cell(std::int32_t(7)));
+        QCOMPARE(test::fieldValue(m, 1, IdPagamentos), Cell(std::int32_t(7)));
         QCOMPARE(f.refusal([&] { return m.setData(m.index(1, 1), QDate(2025, 1, 1)); }),
                  QStringLiteral("Value of the wrong kind for this column"));
         QCOMPARE(f.refusal([&] { return m.setData(m.index(1, 1), QStringLiteral("X"), Qt::DisplayRole); }),
                  QStringLiteral("<nothing reported>"));
         QCOMPARE(f.refusal([&] { return m.setData(m.index(9, 1), QStringLiteral("X")); }),
                  QStringLiteral("<nothing reported>"));
-        QCOMPARE(m.field(1, IdCliente), Cell(std::int32_t(1)));
+        QCOMPARE(test::fieldValue(m, 1, IdCliente), Cell(std::int32_t(1)));
         QCOMPARE(m.editedRow(), 1);
     }
 
@@ -994,21 +994,23 @@ private slots:
         f.search(QStringLiteral("ANA"));
         QStringList shown, edited;
         for (int c : {int(IdPagamentos), int(IdCliente), int(Nome), int(Data), int(Valor)}) {
-            shown << f.model.displayText(0, c);
-            edited << f.model.editText(0, c);
+            shown << test::fieldText(f.model, 0, c, Qt::DisplayRole);
+            edited << test::fieldText(f.model, 0, c);
         }
         QCOMPARE(shown, display);
         QCOMPARE(edited, edit);
-        QCOMPARE(f.model.displayText(1, Valor), negative);
-        QCOMPARE(columnAlignment(IdPagamentos), Qt::AlignRight);
-        QCOMPARE(columnAlignment(Valor), Qt::AlignRight);
-        QCOMPARE(columnAlignment(Nome), Qt::AlignLeft);
-        QCOMPARE(columnAlignment(Data), Qt::AlignLeft);
+        QCOMPARE(test::fieldText(f.model, 1, Valor, Qt::DisplayRole), negative);
+        // Numbers right, the rest left.
+        QList<Qt::Alignment> aligned;
+        for (int c = 0; c < f.model.columnCount(); ++c)
+            aligned << (f.model.index(0, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>()
+                        & Qt::AlignHorizontal_Mask);
+        QCOMPARE(aligned, (QList<Qt::Alignment>{Qt::AlignRight, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight}));
         // Null cells show nothing.
         QVERIFY(f.model.insertRow(2));
         for (int c = 0; c < PaymentColumnCount; ++c) {
-            QCOMPARE(f.model.displayText(2, c), QString());
-            QCOMPARE(f.model.editText(2, c), QString());
+            QCOMPARE(test::fieldText(f.model, 2, c, Qt::DisplayRole), QString());
+            QCOMPARE(test::fieldText(f.model, 2, c), QString());
         }
     }
 

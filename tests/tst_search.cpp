@@ -452,6 +452,15 @@ private slots:
         QCOMPARE(p.total(), QStringLiteral("999"));
         press(Qt::Key_Down);
         QCOMPARE(p.total(), QStringLiteral("1240,25"));
+        // So does a row put into editing, or added, with nothing typed.
+        for (const Qt::Key key : {Qt::Key_F2, Qt::Key_Insert}) {
+            p.edit2()->setText(QStringLiteral("999"));
+            grid->setFocus();
+            press(key);
+            QCOMPARE(p.total(), QStringLiteral("1240,25"));
+            press(Qt::Key_Escape);
+        }
+        QCOMPARE(p.model()->rowCount(), 4);
         // While a row is edited the box shows the posted rows' sum.
         press(Qt::Key_End); // VALOR, of the second row: 234,50
         test::typeText(QApplication::focusWidget(), QStringLiteral("1,50"));

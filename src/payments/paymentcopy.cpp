@@ -165,6 +165,16 @@ void putCell(TextWriter& out, const Cell& cell, DateTexts& dates, const regional
         cell);
 }
 
+// A field of the row in editing, as the model gives it.
+Cell pendingValue(const PaymentModel& model, int row, int field)
+{
+    const auto& columns = PaymentModel::kFields;
+    const auto at = std::find(columns.begin(), columns.end(), field);
+    if (at == columns.end())
+        return model.index(row, 0).data(PaymentModel::ClientIdRole).value<Cell>();
+    return model.index(row, int(at - columns.begin())).data(PaymentModel::ValueRole).value<Cell>();
+}
+
 } // namespace
 
 QString copyCell(const PaymentModel& model, const QModelIndex& cell)
@@ -173,7 +183,7 @@ QString copyCell(const PaymentModel& model, const QModelIndex& cell)
         return {};
     DateTexts dates(model.formatSettings());
     TextWriter out(32);
-    putCell(out, model.field(cell.row(), PaymentModel::fieldAt(cell.column())), dates, model.formatSettings());
+    putCell(out, cell.data(PaymentModel::ValueRole).value<Cell>(), dates, model.formatSettings());
     return out.take();
 }
 
@@ -224,7 +234,7 @@ QString copyRows(const PaymentModel& model, std::span<const int> columns, int fi
                 out.put(lastName);
                 continue;
             }
-            putCell(out, pending ? model.field(row, column) : stored.value(row, column), dates, fs);
+            putCell(out, pending ? pendingValue(model, row, column) : stored.value(row, column), dates, fs);
         }
         out.put(u'\n');
     }

@@ -8,7 +8,6 @@
 #include <QDate>
 
 #include <algorithm>
-#include <cmath>
 
 namespace sorvanti::payments {
 
@@ -28,7 +27,9 @@ QString columnName(int field)
     return field >= 0 && field < PaymentColumnCount ? QString::fromLatin1(kNames[field]) : QString();
 }
 
-int columnWidthInCharacters(int field)
+namespace {
+
+int widthInCharacters(int field)
 {
     switch (field) {
     case Nome: return kNameLength;
@@ -37,10 +38,12 @@ int columnWidthInCharacters(int field)
     }
 }
 
-Qt::Alignment columnAlignment(int field)
+Qt::Alignment alignment(int field)
 {
     return field == IdPagamentos || field == IdCliente || field == Valor ? Qt::AlignRight : Qt::AlignLeft;
 }
+
+} // namespace
 
 int PaymentModel::fieldAt(int column) noexcept
 {
@@ -59,7 +62,7 @@ void PaymentModel::setRows(PaymentRows rows)
     m_edit = {};
     m_open = true;
     endResetModel();
-    emit dataChange();
+    emit totalChanged();
 }
 
 void PaymentModel::clear()
@@ -89,9 +92,12 @@ QVariant PaymentModel::data(const QModelIndex& index, int role) const
         return {};
     const int field = fieldAt(index.column());
     switch (role) {
-    case Qt::DisplayRole: return displayText(index.row(), field);
-    case Qt::EditRole: return editText(index.row(), field);
-    case Qt::TextAlignmentRole: return QVariant::fromValue(columnAlignment(field) | Qt::AlignVCenter);
+    case Qt::DisplayRole: return cellText(value(index.row(), field), false);
+    case Qt::EditRole: return cellText(value(index.row(), field), true);
+    case Qt::TextAlignmentRole: return QVariant::fromValue(alignment(field) | Qt::AlignVCenter);
+    case ValueRole: return QVariant::fromValue(value(index.row(), field));
+    case ClientIdRole: return QVariant::fromValue(value(index.row(), IdCliente));
+    case MaxLengthRole: return field == Nome ? QVariant(kNameLength) : QVariant();
     default: return {};
     }
 }
@@ -102,9 +108,13 @@ QVariant PaymentModel::headerData(int section, Qt::Orientation orientation, int 
     // names the rows by their numbers.
     if (orientation == Qt::Vertical && role == Qt::AccessibleTextRole)
         return QString::number(section + 1);
-    if (role != Qt::DisplayRole)
-        return {};
-    return orientation == Qt::Horizontal ? columnName(fieldAt(section)) : QString();
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    switch (role) {
+    case Qt::DisplayRole: return columnName(fieldAt(section));
+    case WidthRole: return widthInCharacters(fieldAt(section));
+    default: return {};
+    }
 }
 
 Qt::ItemFlags PaymentModel::flags(const QModelIndex& index) const
@@ -116,9 +126,10 @@ Qt::ItemFlags PaymentModel::flags(const QModelIndex& index) const
 
 bool PaymentModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !(index.isValid() && checkIndex(index, CheckIndexOption::ParentIsInvalid)))
+    if ((role != Qt::EditRole && role != ClientIdRole)
+        || !(index.isValid() && checkIndex(index, CheckIndexOption::ParentIsInvalid)))
         return false;
-    return setField(index.row(), fieldAt(index.column()), value);
+    return setField(index.row(), role == ClientIdRole ? IdCliente : fieldAt(index.column()), value);
 }
 
 bool PaymentModel::setField(int row, int field, const QVariant& value)
@@ -141,7 +152,8 @@ bool PaymentModel::setField(int row, int field, const QVariant& value)
     const auto column = std::find(kFields.begin(), kFields.end(), field) - kFields.begin();
     if (column < columnCount())
         emit dataChanged(index(m_edit.row, int(column)), index(m_edit.row, int(column)));
-    emit dataChange();
+    else
+        emit dataChanged(index(m_edit.row, 0), index(m_edit.row, columnCount() - 1));
     return true;
 }
 
@@ -158,7 +170,6 @@ bool PaymentModel::beginEdit(int row)
     for (int f = 0; f < PaymentColumnCount; ++f)
         m_edit.values[std::size_t(f)] = m_rows.value(m_edit.row, f);
     emit headerDataChanged(Qt::Vertical, m_edit.row, m_edit.row);
-    emit dataChange();
     return true;
 }
 
@@ -180,12 +191,15 @@ bool PaymentModel::submit()
     }
     // Every value was checked against its column as it was set, so writing
     // cannot stop halfway and leave a row or the sum half changed.
+    const Int128 sum = m_rows.valorSum();
+    const std::int64_t valued = m_rows.valorCount();
     for (int f = 0; f < PaymentColumnCount; ++f) {
         const Cell& value = m_edit.values[std::size_t(f)];
         if (value != m_rows.value(row, f))
             m_rows.setValue(row, f, value);
     }
     endEdit(row);
+    sumChangedFrom(sum, valued);
     return true;
 }
 
@@ -202,7 +216,6 @@ void PaymentModel::revert()
     beginRemoveRows({}, row, row);
     m_rows.removeRow(row);
     endRemoveRows();
-    emit dataChange();
 }
 
 void PaymentModel::dropUntouchedRow()
@@ -216,7 +229,6 @@ void PaymentModel::endEdit(int row)
     m_edit = {};
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit headerDataChanged(Qt::Vertical, row, row);
-    emit dataChange();
 }
 
 bool PaymentModel::insertRows(int row, int count, const QModelIndex& parent)
@@ -231,7 +243,6 @@ bool PaymentModel::insertRows(int row, int count, const QModelIndex& parent)
     m_rows.insertRow(row);
     m_edit = {row, true, false, {}};
     endInsertRows();
-    emit dataChange();
     return true;
 }
 
@@ -247,10 +258,12 @@ bool PaymentModel::removeRows(int row, int count, const QModelIndex& parent)
             return false;
         row = target.row();
     }
+    const Int128 sum = m_rows.valorSum();
+    const std::int64_t valued = m_rows.valorCount();
     beginRemoveRows({}, row, row);
     m_rows.removeRow(row);
     endRemoveRows();
-    emit dataChange();
+    sumChangedFrom(sum, valued);
     return true;
 }
 
@@ -261,7 +274,7 @@ PaymentModel::RowState PaymentModel::rowState(int row) const noexcept
     return m_edit.isNew ? RowState::New : RowState::Edited;
 }
 
-Cell PaymentModel::field(int row, int field) const
+Cell PaymentModel::value(int row, int field) const
 {
     if (field < 0 || field >= PaymentColumnCount || row < 0 || row >= rowCount())
         return std::monostate{};
@@ -285,16 +298,6 @@ QString PaymentModel::cellText(const Cell& value, bool forEditing) const
                 return v;
         },
         value);
-}
-
-QString PaymentModel::displayText(int row, int field) const
-{
-    return cellText(this->field(row, field), false);
-}
-
-QString PaymentModel::editText(int row, int field) const
-{
-    return cellText(this->field(row, field), true);
 }
 
 Cell PaymentModel::parse(int field, const QString& text) const
@@ -322,15 +325,6 @@ Cell PaymentModel::parse(int field, const QString& text) const
     }
 }
 
-std::optional<double> PaymentModel::total() const
-{
-    if (m_rows.valorCount() == 0)
-        return std::nullopt;
-    // The total's text is made from a double: the exact sum rounded once to
-    // the nearest double, then scaled.
-    return double(m_rows.valorSum()) / std::pow(10.0, m_rows.valorScale());
-}
-
 QString PaymentModel::totalText() const
 {
     const auto sum = m_rows.valorCount() == 0 ? std::nullopt : std::optional<Int128>(m_rows.valorSum());
@@ -343,6 +337,12 @@ void PaymentModel::setFormatSettings(const regional::FormatSettings& settings)
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); // the dates' width
     if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+}
+
+void PaymentModel::sumChangedFrom(Int128 sum, std::int64_t valued)
+{
+    if (sum != m_rows.valorSum() || valued != m_rows.valorCount())
+        emit totalChanged();
 }
 
 bool PaymentModel::report(std::exception_ptr error) const

@@ -4,6 +4,7 @@
 #include "regional/formatsettings.h"
 
 #include <QAbstractTableModel>
+#include <QMetaType>
 
 #include <array>
 #include <exception>
@@ -14,11 +15,6 @@ namespace sorvanti::payments {
 
 /// The field's name, as the server's column and the grid's title spell it.
 QString columnName(int field);
-/// Display width in characters: 10 for integers and dates, 30 for the name,
-/// precision + 1 (16) for the value.
-int columnWidthInCharacters(int field);
-/// Numbers right, the rest left.
-Qt::Alignment columnAlignment(int field);
 
 /// The payments of the last search, held in memory, as the grid shows them:
 /// a row per payment in the order the server delivered them, the columns
@@ -42,15 +38,30 @@ public:
     static constexpr std::array<int, 4> kFields = {IdPagamentos, Nome, Data, Valor};
     static int fieldAt(int column) noexcept;
 
+    /// The model's own roles, beside Qt's display, edit and alignment texts.
+    enum Role {
+        /// A cell's value as a Cell: null, number, date, amount or text; the
+        /// row in editing gives its pending values.
+        ValueRole = Qt::UserRole,
+        /// The row's ID_CLIENTE, which no column shows, on any of its cells:
+        /// a Cell through data(), set through setData() as the edit role sets.
+        ClientIdRole,
+        /// headerData() of a column: its width in characters (10 for
+        /// integers and dates, the name's 30, VALOR's precision + 1).
+        WidthRole,
+        /// The longest text a cell of the column takes, where it has a limit.
+        MaxLengthRole,
+    };
+
     enum class RowState { Posted, Edited, New };
 
     using ErrorSink = std::function<void(std::exception_ptr)>;
 
     explicit PaymentModel(QObject* parent = nullptr);
 
-    /// The rows of a search; emits dataChange().
+    /// The rows of a search; emits totalChanged().
     void setRows(PaymentRows rows);
-    /// Drops the rows and every change made to them; no dataChange().
+    /// Drops the rows and every change made to them; no totalChanged().
     void clear();
     /// Between setRows() and clear(): only then rows can be added.
     bool isOpen() const noexcept { return m_open; }
@@ -58,11 +69,14 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    /// Display text (money with symbol and grouping), edit text (the fixed
+    /// form), alignment (numbers right) and the model's own roles.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    /// The columns' names; the rows' numbers from 1 as their accessible texts.
+    /// The columns' names and widths; the rows' numbers from 1 as their accessible texts.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    /// A text is read as the column reads typing, a QDate taken as it is.
+    /// A text is read as the column reads typing, a QDate taken as it is;
+    /// dataChanged() without roles, as a value and all its texts change.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     /// One empty row, which becomes the row in editing.
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
@@ -84,30 +98,21 @@ public:
     void dropUntouchedRow();
     RowState rowState(int row) const noexcept;
 
-    /// A field of a row; the row in editing gives its pending values.
-    Cell field(int row, int field) const;
-    /// setData() for any of the five fields.
-    bool setField(int row, int field, const QVariant& value);
-    /// Display text (money with symbol and grouping) or edit text (fixed form).
-    QString displayText(int row, int field) const;
-    QString editText(int row, int field) const;
-
-    /// The sum of VALOR over the rows as posted; nothing without a value.
-    std::optional<double> total() const;
-    /// The total box's text: the sum's edit form (regional::totalText).
+    /// The total box's text for the sum of VALOR over the rows as posted
+    /// (regional::totalText); empty where no row has a value.
     QString totalText() const;
 
     const regional::FormatSettings& formatSettings() const noexcept { return m_formats; }
-    /// Every text changes with them, and the columns' widths may (headerDataChanged).
+    /// Every text changes with them (dataChanged() for the display and edit
+    /// roles), and the columns' widths may (headerDataChanged()).
     void setFormatSettings(const regional::FormatSettings& settings);
 
     void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
 
 signals:
-    /// The data-change notification that refreshes the total box: rows
-    /// given, a row put into editing, a field of it changed, posted,
-    /// cancelled, inserted or removed. Never on clear().
-    void dataChange();
+    /// The sum of VALOR over the rows as posted may be another: rows given,
+    /// a row posted or removed. Never on clear().
+    void totalChanged();
 
 private:
     struct Edit
@@ -119,6 +124,11 @@ private:
     };
 
     bool report(std::exception_ptr error) const;
+    /// A field of a row; the row in editing gives its pending values.
+    Cell value(int row, int field) const;
+    bool setField(int row, int field, const QVariant& value);
+    /// Emits totalChanged() when the sum is not what it was.
+    void sumChangedFrom(Int128 sum, std::int64_t valued);
     void endEdit(int row);
     Cell parse(int field, const QString& text) const;
     QString cellText(const Cell& value, bool forEditing) const;
@@ -131,3 +141,5 @@ private:
 };
 
 } // namespace sorvanti::payments
+
+Q_DECLARE_METATYPE(sorvanti::payments::Cell)

@@ -101,8 +101,23 @@ void MainWindow::setUpControls()
 
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &MainWindow::search);
     connect(m_ui->Edit1, &SearchBox::searchRequested, this, &MainWindow::search);
-    // The data-change notification: a change of the rows, or of the current row.
-    connect(m_model, &payments::PaymentModel::dataChange, this, &MainWindow::showTotal);
+    // The box is written again (where its text differs) at every change of
+    // the rows and of the current row: rows given, a row into or out of
+    // editing, a value set, a row added or removed. Not when the rows are
+    // cleared for a search, nor when only their texts and widths follow a
+    // new locale.
+    connect(m_model, &payments::PaymentModel::totalChanged, this, &MainWindow::showTotal);
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation) {
+        if (orientation == Qt::Vertical)
+            showTotal();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &MainWindow::showTotal);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::showTotal);
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty())
+                    showTotal();
+            });
     connect(m_ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &MainWindow::showTotal);
 
     describeControls(*this);

@@ -31,7 +31,6 @@ using payments::PaymentModel;
 namespace {
 
 constexpr int kIndicatorWidth = 12;
-constexpr int kNameLength = 30;
 
 // The short date's width, measured: its literals may be wider than digits
 // (年, 月, 日) and its names differ in length. The 28th of each month of 2000
@@ -155,8 +154,8 @@ private:
     PaymentGrid& m_grid;
 };
 
-// The editor in place: a frameless line edit aligned as its column, NOME
-// held to its 30 characters. Its keys: Esc, Enter and Tab end the editing
+// The editor in place: a frameless line edit aligned as its column's cells
+// and held to the longest text the column takes. Its keys: Esc, Enter and Tab end the editing
 // with Qt's hints, whose meaning is the grid's (closeEditor); the keys that
 // leave the cell go on past it to the grid; the rest are the text's.
 class PaymentGrid::CellEditor final : public QStyledItemDelegate
@@ -177,10 +176,9 @@ public:
         editor->setFrame(false);
         // A screen reader names the field being typed into, not just "edit".
         editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
-        const int field = PaymentModel::fieldAt(index.column());
-        editor->setAlignment(payments::columnAlignment(field) | Qt::AlignVCenter);
-        if (field == payments::Nome)
-            editor->setMaxLength(kNameLength);
+        editor->setAlignment(index.data(Qt::TextAlignmentRole).value<Qt::Alignment>());
+        if (const QVariant length = index.data(PaymentModel::MaxLengthRole); length.isValid())
+            editor->setMaxLength(length.toInt());
         return editor;
     }
 
@@ -579,7 +577,7 @@ void PaymentGrid::applySizes()
         return;
     const QFontMetrics titles(horizontalHeader()->font());
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        const int characters = payments::columnWidthInCharacters(PaymentModel::fieldAt(c));
+        const int characters = m_model->headerData(c, Qt::Horizontal, PaymentModel::WidthRole).toInt();
         const QString title = m_model->headerData(c, Qt::Horizontal).toString();
         int width = std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4,
                              titles.horizontalAdvance(title) + 4);
