@@ -4,6 +4,7 @@
 #include "payments/paymentmodel.h"
 #include "regional/dates.h"
 #include "ui/accessibletexts.h"
+#include "ui/indicatorcolumn.h"
 #include "ui/shell/application.h"
 #include "ui/shell/messagebox.h"
 
@@ -16,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -29,8 +29,6 @@ namespace sorvanti::ui {
 using payments::PaymentModel;
 
 namespace {
-
-constexpr int kIndicatorWidth = 12;
 
 // The short date's width, measured: its literals may be wider than digits
 // (年, 月, 日) and its names differ in length. The 28th of each month of 2000
@@ -49,68 +47,6 @@ int widestDate(const QWidget& view, const regional::FormatSettings& formats)
     const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
     return widest + 2 * margin + 2;
 }
-
-// The indicator column: an arrow at the current row, an I-beam while that
-// row is edited, an asterisk while it is new.
-class IndicatorColumn final : public QHeaderView
-{
-public:
-    explicit IndicatorColumn(PaymentGrid& grid)
-        : QHeaderView(Qt::Vertical, &grid)
-        , m_grid(grid)
-    {
-        setSectionResizeMode(QHeaderView::Fixed);
-        setSectionsClickable(false);
-        setHighlightSections(false);
-        setFixedWidth(kIndicatorWidth);
-    }
-
-    // Fixed width: the base class would measure sections, which here means rows.
-    QSize sizeHint() const override { return {kIndicatorWidth, defaultSectionSize()}; }
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int row) const override
-    {
-        QStyleOptionHeader option;
-        initStyleOption(&option);
-        option.rect = rect;
-        option.section = row;
-        option.position = QStyleOptionHeader::Middle;
-        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-
-        const PaymentGrid::Mark mark = m_grid.mark(row);
-        if (mark == PaymentGrid::Mark::None)
-            return;
-        painter->save();
-        const QColor ink = palette().color(QPalette::ButtonText);
-        const QPoint c = rect.center();
-        painter->setPen(ink);
-        switch (mark) {
-        case PaymentGrid::Mark::Current:
-            painter->setRenderHint(QPainter::Antialiasing, true);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(ink);
-            painter->drawPolygon(
-                QPolygon({QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)}));
-            break;
-        case PaymentGrid::Mark::Editing:
-            painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
-            painter->drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
-            painter->drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
-            break;
-        case PaymentGrid::Mark::Inserting:
-            painter->drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
-            painter->drawLine(c.x() - 3, c.y() - 2, c.x() + 3, c.y() + 2);
-            painter->drawLine(c.x() - 3, c.y() + 2, c.x() + 3, c.y() - 2);
-            break;
-        case PaymentGrid::Mark::None: break;
-        }
-        painter->restore();
-    }
-
-private:
-    const PaymentGrid& m_grid;
-};
 
 // The keys that leave the cell for another, a new row or another control;
 // Home, End and Delete without Ctrl work within an editor's text.
