@@ -4,6 +4,7 @@
 #include "payments/paymentmodel.h"
 #include "regional/dates.h"
 #include "ui/accessibletexts.h"
+#include "ui/gridkeys.h"
 #include "ui/indicatorcolumn.h"
 #include "ui/shell/application.h"
 #include "ui/shell/messagebox.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 namespace sorvanti::ui {
 
@@ -46,23 +46,6 @@ int widestDate(const QWidget& view, const regional::FormatSettings& formats)
     // rounding and the grid line.
     const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
     return widest + 2 * margin + 2;
-}
-
-// The keys that leave the cell for another, a new row or another control;
-// Home, End and Delete without Ctrl work within an editor's text.
-bool leavesTheCell(const QKeyEvent& key)
-{
-    const int k = key.key();
-    const bool ctrl = key.modifiers() & Qt::ControlModifier;
-    return k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown
-           || (ctrl && (k == Qt::Key_Home || k == Qt::Key_End || k == Qt::Key_Tab || k == Qt::Key_Backtab))
-           || (k == Qt::Key_Insert && key.modifiers() == Qt::NoModifier);
-}
-
-// Ctrl+Delete: the row goes after a question, whatever is typed.
-bool isDeleteKey(const QKeyEvent& key)
-{
-    return key.key() == Qt::Key_Delete && (key.modifiers() & Qt::ControlModifier);
 }
 
 } // namespace
@@ -91,9 +74,10 @@ private:
 };
 
 // The editor in place: a frameless line edit aligned as its column's cells
-// and held to the longest text the column takes. Its keys: Esc, Enter and Tab end the editing
-// with Qt's hints, whose meaning is the grid's (closeEditor); the keys that
-// leave the cell go on past it to the grid; the rest are the text's.
+// and held to the longest text the column takes. Of its keys (gridKey()),
+// Esc, Enter and Tab end the editing with Qt's hints, whose meaning is the
+// grid's (closeEditor()); those that leave the cell go on past it to the
+// grid; the rest are the text's.
 class PaymentGrid::CellEditor final : public QStyledItemDelegate
 {
 public:
@@ -116,36 +100,6 @@ public:
         if (const QVariant length = index.data(PaymentModel::MaxLengthRole); length.isValid())
             editor->setMaxLength(length.toInt());
         return editor;
-    }
-
-    /// Writes what was typed into the cell; false when it is no value of the column.
-    bool write(QWidget* editor, const QModelIndex& index) const
-    {
-        const auto* line = static_cast<QLineEdit*>(editor);
-        return !line->isModified() || m_grid.m_model->setData(index, line->text());
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
-    {
-        write(editor, index);
-    }
-
-    /// How a key ends the editing, if it does: Esc undoes what was typed
-    /// and, with nothing typed, the row's changes; Enter writes the cell;
-    /// Tab and Shift+Tab move on.
-    static std::optional<EndEditHint> endHint(const QKeyEvent& key, const QLineEdit& editor)
-    {
-        switch (key.key()) {
-        case Qt::Key_Escape: return editor.isModified() ? NoHint : RevertModelCache;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: return SubmitModelCache;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-                return std::nullopt;
-            return key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier) ? EditNextItem : EditPreviousItem;
-        default: return std::nullopt;
-        }
     }
 
 protected:
@@ -174,13 +128,13 @@ bool PaymentGrid::CellEditor::eventFilter(QObject* object, QEvent* event)
     }
     if (!editor || event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(object, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (const auto hint = endHint(*key, *editor)) {
+    const GridKey key = gridKey(*static_cast<QKeyEvent*>(event));
+    if (const auto hint = endHint(key, editor->isModified())) {
         emit closeEditor(editor, *hint);
         return true;
     }
-    // These are the grid's: an ignored key goes on to the editor's parents.
-    if (!leavesTheCell(*key) && !isDeleteKey(*key))
+    // The grid's own keys: an ignored key goes on to the editor's parents.
+    if (!leavesTheCell(key) && key != GridKey::Delete)
         return false;
     event->ignore();
     return true;
@@ -268,10 +222,11 @@ bool PaymentGrid::leaveCell(const QModelIndex& from, const QModelIndex& to)
 
 bool PaymentGrid::commitEditor()
 {
-    QWidget* editor = indexWidget(currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(indexWidget(currentIndex()));
     if (!editor)
         return true;
-    if (!m_delegate->write(editor, currentIndex())) {
+    // Only what was typed: an untouched cell leaves a new row untouched.
+    if (editor->isModified() && !m_model->setData(currentIndex(), editor->text())) {
         editor->setFocus(); // the text stays for the user to correct
         return false;
     }
@@ -301,7 +256,7 @@ void PaymentGrid::focusLeft()
     // Only a move to another control of this window leaves the grid; a
     // message box or another window taking the focus does not.
     const QWidget* now = QApplication::focusWidget();
-    if (!now || now->window() != window() || now == this || isAncestorOf(now))
+    if (!m_model || !now || now->window() != window() || now == this || isAncestorOf(now))
         return;
     if (commitEditor())
         m_model->dropUntouchedRow();
@@ -310,8 +265,7 @@ void PaymentGrid::focusLeft()
 void PaymentGrid::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
-    if (m_model)
-        focusLeft();
+    focusLeft();
 }
 
 bool PaymentGrid::focusNextPrevChild(bool next)
@@ -333,49 +287,37 @@ void PaymentGrid::keyPressEvent(QKeyEvent* event)
 {
     if (!m_model)
         return QTableView::keyPressEvent(event);
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint()
-                       && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const GridKey key = gridKey(*event);
     // With an editor open, a key here either went past it (one of the grid's,
     // which leave the cell) or was sent to the grid itself.
     if (auto* editor = qobject_cast<QLineEdit*>(indexWidget(currentIndex()))) {
-        if (const auto hint = CellEditor::endHint(*event, *editor))
+        if (const auto hint = endHint(key, editor->isModified()))
             return closeEditor(editor, *hint);
-        if (leavesTheCell(*event) && !commitEditor())
+        if (leavesTheCell(key) && !commitEditor())
             return;
     }
-    if (typed || key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)
-        addRowToTypeInto();
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), modifiers);
-        contextMenuEvent(&menu);
-        return;
-    }
-    const QModelIndex current = currentIndex();
     switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        // Tab alone moves between cells (focusNextPrevChild); with Ctrl the
-        // focus goes on to the window's next or previous control.
-        if (ctrl)
-            QWidget::focusNextPrevChild(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+    case GridKey::Typing:
+    case GridKey::Open: addRowToTypeInto(); break; // then the table view's edit triggers
+    case GridKey::Write:
+        addRowToTypeInto();
+        edit(currentIndex(), EditKeyPressed, event);
         return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: edit(current, EditKeyPressed, event); return;
-    case Qt::Key_Escape: m_model->revert(); return; // nothing while browsing
-    case Qt::Key_Insert:
-        if (!ctrl && m_model->insertRow(std::max(current.row(), 0)))
-            setCurrentIndex(m_model->index(std::max(current.row(), 0), m_column));
+    case GridKey::Undo: m_model->revert(); return; // nothing while browsing
+    case GridKey::NextControl:
+    case GridKey::PreviousControl: QWidget::focusNextPrevChild(key == GridKey::NextControl); return;
+    case GridKey::Insert:
+        if (const int row = std::max(currentIndex().row(), 0); m_model->insertRow(row))
+            setCurrentIndex(m_model->index(row, m_column));
         return;
+    case GridKey::Delete: return confirmDelete();
+    case GridKey::Menu: {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos(), event->modifiers());
+        return contextMenuEvent(&menu);
+    }
+    case GridKey::Copy: return copyCell(); // where the table view would copy the text as shown
     default: break;
     }
-    if (isDeleteKey(*event))
-        return confirmDelete();
-    // Where the table view would copy the text as shown.
-    if (event->matches(QKeySequence::Copy))
-        return copyCell();
     QTableView::keyPressEvent(event);
 }
 

@@ -18,8 +18,9 @@ class CellFocus;
 /// the row posts it, before the move; when either fails the cell stays.
 /// What Qt's table has no counterpart for lives here: Down on the last row
 /// and Tab from its last cell add a row, Up from an untouched new row takes
-/// it away, Insert, Ctrl+Delete, Esc undoing the cell and then the row, the
-/// focus leaving the grid, the indicator's marks and copying.
+/// it away, Insert, Ctrl+Delete, Esc undoing the cell and then the row,
+/// Ctrl+Tab and the focus leaving the grid, the indicator's marks and
+/// copying. What each key means is gridKey()'s; keyPressEvent() acts on it.
 class PaymentGrid final : public QTableView
 {
     Q_OBJECT
