@@ -113,6 +113,18 @@ QVariant PaymentModel::headerData(int section, Qt::Orientation orientation, int 
     switch (role) {
     case Qt::DisplayRole: return columnName(fieldAt(section));
     case WidthRole: return widthInCharacters(fieldAt(section));
+    case WidestTextsRole: {
+        if (fieldAt(section) != Data)
+            return {};
+        // The 28th of each month of 2000 falls on every weekday; 9999 is a
+        // year shown in four digits everywhere.
+        QStringList dates;
+        for (const int year : {2000, 9999}) {
+            for (int month = 1; month <= 12; ++month)
+                dates << regional::dateText(QDate(year, month, 28), m_formats);
+        }
+        return dates;
+    }
     default: return {};
     }
 }

@@ -51,6 +51,10 @@ public:
         WidthRole,
         /// The longest text a cell of the column takes, where it has a limit.
         MaxLengthRole,
+        /// headerData() of a column: texts its width must fit whole, such as
+        /// the widest of the locale's dates, whose literals may be wider than
+        /// digits (年, 月, 日) and whose names differ in length.
+        WidestTextsRole,
     };
 
     enum class RowState { Posted, Edited, New };

@@ -2,7 +2,6 @@
 
 #include "payments/paymentcopy.h"
 #include "payments/paymentmodel.h"
-#include "regional/dates.h"
 #include "ui/accessibletexts.h"
 #include "ui/gridkeys.h"
 #include "ui/indicatorcolumn.h"
@@ -27,28 +26,6 @@
 namespace sorvanti::ui {
 
 using payments::PaymentModel;
-
-namespace {
-
-// The short date's width, measured: its literals may be wider than digits
-// (年, 月, 日) and its names differ in length. The 28th of each month of 2000
-// falls on every weekday; 9999 is a year shown in four digits everywhere.
-int widestDate(const QWidget& view, const regional::FormatSettings& formats)
-{
-    int widest = 0;
-    for (const int year : {2000, 9999}) {
-        for (int month = 1; month <= 12; ++month) {
-            const QString text = regional::dateText(QDate(year, month, 28), formats);
-            widest = std::max(widest, view.fontMetrics().horizontalAdvance(text));
-        }
-    }
-    // The cell's text margins as the style lays them out, a pixel for
-    // rounding and the grid line.
-    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
-    return widest + 2 * margin + 2;
-}
-
-} // namespace
 
 // The one current cell: every move of it, from keys, clicks, a removed row
 // or an assistive tool, asks the grid first.
@@ -443,8 +420,8 @@ void PaymentGrid::changeEvent(QEvent* event)
         applySizes();
 }
 
-// Column widths in "0"s of the font, at least the title's, DATA's at least
-// the widest date; rows as high as the font. Only when the model, the font
+// Column widths in "0"s of the font, at least the title's and the texts the
+// column must show whole (DATA's dates); rows as high as the font. Only when the model, the font
 // or the regional formats change: the header keeps what the user dragged
 // across the resets of every search.
 void PaymentGrid::applySizes()
@@ -459,8 +436,11 @@ void PaymentGrid::applySizes()
         const QString title = m_model->headerData(c, Qt::Horizontal).toString();
         int width = std::max(characters * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4,
                              titles.horizontalAdvance(title) + 4);
-        if (PaymentModel::fieldAt(c) == payments::Data)
-            width = std::max(width, widestDate(*this, m_model->formatSettings()));
+        // Within the cell's text margins as the style lays them out, with a
+        // pixel for rounding and the grid line.
+        const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+        for (const QString& text : m_model->headerData(c, Qt::Horizontal, PaymentModel::WidestTextsRole).toStringList())
+            width = std::max(width, fontMetrics().horizontalAdvance(text) + margins);
         setColumnWidth(c, width);
     }
 }
