@@ -55,6 +55,26 @@ QString lockPath(const QString& socket)
     return socket + QStringLiteral(".lock");
 }
 
+// What trying the claim's lock found: taken now by this copy, held by
+// another process, or no way to tell (the lock file cannot be made).
+enum class LockTry { Taken, Held, Unknown };
+
+LockTry tryClaimLock(QLockFile& lock)
+{
+    // A claim lasts as long as the copy; only a copy that is gone leaves one stale.
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return LockTry::Taken;
+    return lock.error() == QLockFile::LockFailedError ? LockTry::Held : LockTry::Unknown;
+}
+
+// The process the lock file names, 0 when it names none.
+qint64 lockHolder(const QLockFile& lock)
+{
+    qint64 pid = 0;
+    return lock.getLockInfo(&pid, nullptr, nullptr) ? pid : 0;
+}
+
 ClaimPlace claimPlace(const QString& databaseString)
 {
     if (!firebird::isLocalDatabase(databaseString))
@@ -96,10 +116,9 @@ std::optional<QByteArray> requestedWith(const QByteArray& line)
     return isActivationToken(token) ? std::optional(token) : std::nullopt;
 }
 
-// Whether a copy listens at the socket, asked nothing.
-bool listensAt(const QString& socketPath)
+// Whether a copy listens at the socket's path, socket then connected to it.
+bool connectTo(QLocalSocket& socket, const QString& socketPath)
 {
-    QLocalSocket socket;
     socket.connectToServer(socketPath);
     return socket.waitForConnected(kAnswerWaitMs);
 }
@@ -108,8 +127,7 @@ bool listensAt(const QString& socketPath)
 bool askToComeToFront(const QString& socketPath)
 {
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(kAnswerWaitMs))
+    if (!connectTo(socket, socketPath))
         return false;
     // A Wayland compositor lets a window come to the front only for such a
     // token; this copy shows no window to use it for.
@@ -166,9 +184,8 @@ bool takeOver(QLockFile& lock, const QString& socket)
 {
     // One copy at a time, so that none removes a lock another has just taken.
     QLockFile guard(lockPath(socket) + QStringLiteral(".rmlock"));
-    guard.setStaleLockTime(0);
-    return guard.tryLock(0) && silentHolder(socket) == SilentHolder::Gone && lock.removeStaleLockFile()
-           && lock.tryLock(0);
+    return tryClaimLock(guard) == LockTry::Taken && silentHolder(socket) == SilentHolder::Gone
+           && lock.removeStaleLockFile() && lock.tryLock(0);
 }
 
 // Brings the program's windows to the front, a box over them last; false
@@ -217,20 +234,17 @@ Handover::Claim Handover::claim(const QString& databaseString)
         return Claim::Independent;
     }
     auto lock = std::make_unique<QLockFile>(lockPath(place.socket));
-    // A claim lasts as long as the copy; only a copy that is gone leaves one stale.
-    lock->setStaleLockTime(0);
     const QDeadlineTimer deadline(kClaimWaitMs);
     for (;;) {
-        if (lock->tryLock(0))
+        const LockTry tried = tryClaimLock(*lock);
+        if (tried == LockTry::Taken)
             return own(std::move(lock), place.socket);
-        if (lock->error() != QLockFile::LockFailedError) {
+        if (tried == LockTry::Unknown) {
             qCInfo(lcHandover) << "independent: the claim cannot be made";
             return Claim::Independent;
         }
         if (askToComeToFront(place.socket)) {
-            qint64 pid = 0;
-            lock->getLockInfo(&pid, nullptr, nullptr);
-            qCInfo(lcHandover) << "handed over to process" << pid;
+            qCInfo(lcHandover) << "handed over to process" << lockHolder(*lock);
             return Claim::HandedOver;
         }
         const SilentHolder holder = silentHolder(place.socket);
@@ -273,17 +287,14 @@ qint64 Handover::holder(const QString& databaseString)
     const QString socket = claimPlace(databaseString).socket;
     if (socket.isEmpty())
         return 0;
+    // Taken only to look: it goes again with the lock object.
     QLockFile lock(lockPath(socket));
-    lock.setStaleLockTime(0);
-    if (lock.tryLock(0)) {
-        lock.unlock();
+    if (tryClaimLock(lock) != LockTry::Held)
         return 0;
-    }
-    qint64 pid = 0;
+    const qint64 pid = lockHolder(lock);
     // A holder nothing can reach would not take a new start's request.
-    if (lock.error() != QLockFile::LockFailedError || !lock.getLockInfo(&pid, nullptr, nullptr) || !listensAt(socket))
-        return 0;
-    return pid;
+    QLocalSocket probe;
+    return pid != 0 && connectTo(probe, socket) ? pid : 0;
 }
 
 void Handover::answer()
