@@ -18,6 +18,9 @@ struct ConnectionSettings
 
     /// host + ":" + location, the colon always there.
     QString databaseString() const { return host + QLatin1Char(':') + location; }
+
+    /// All but the password: what a report of a failure may name.
+    ConnectionSettings withoutPassword() const { return {host, location, user, {}}; }
 };
 
 /// Reads the settings file at path; nothing when there is no file there (a

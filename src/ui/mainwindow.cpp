@@ -137,10 +137,10 @@ void MainWindow::connectAtStartup()
     try {
         std::optional<settings::ConnectionSettings> settings = settings::readConnectionSettings(path);
         if (!settings) {
-            shell::reportToStandardError(shell::missingSettingsLine(path));
+            shell::writeLine(stderr, shell::missingSettingsLine(path));
             return;
         }
-        named.emplace(settings::ConnectionSettings{settings->host, settings->location, settings->user, {}});
+        named = settings->withoutPassword();
         // Before anything opens the file: a copy that has it open already
         // comes to the front instead, and this one ends.
         if (app && !app->claimDatabase(settings->databaseString()))
@@ -157,7 +157,7 @@ void MainWindow::connectAtStartup()
         // names it; a file another program has open is no fault of the
         // settings, so the box says that too.
         const std::exception_ptr error = std::current_exception();
-        shell::reportToStandardError(shell::startupFailureLine(path, error, named ? &*named : nullptr));
+        shell::writeLine(stderr, shell::startupFailureLine(path, error, named ? &*named : nullptr));
         shell::showMessageBox(nullptr, QStringLiteral("StartupErrorBox"), QMessageBox::Critical,
                               QStringLiteral("Erro ao Iniciar"),
                               QStringLiteral("O Sorvanti não foi iniciado corretamente\r\n"

@@ -5,6 +5,7 @@
 #include "ui/shell/handover.h"
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
+#include "ui/shell/startupreport.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -43,8 +44,7 @@ QString g_displayOption;
 void whilePlatformStarts(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "sorvanti: %s\n", platform::noDisplayText(g_displayOption).toUtf8().constData());
-        std::fflush(stderr);
+        writeLine(stderr, QStringLiteral("sorvanti: ") + platform::noDisplayText(g_displayOption));
         std::_Exit(1);
     }
     g_held.push_back({type, context.category ? QByteArray(context.category) : QByteArray("default"), text});

@@ -21,12 +21,6 @@ namespace sorvanti::shell {
 
 namespace {
 
-void print(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 // How long the worker may say nothing: a little longer than it waits for a
 // server to answer a connection.
 std::chrono::milliseconds silence(const payments::SearchWorker& worker)
@@ -43,32 +37,33 @@ QString timeoutText(const payments::SearchWorker& worker)
 int check()
 {
     const QString path = settingsFilePath(executableFilePath());
-    print(QStringLiteral("settings file: ") + terminalSafe(path));
+    writeLine(stdout, QStringLiteral("settings file: ") + terminalSafe(path));
     std::optional<settings::ConnectionSettings> read;
     try {
         read = settings::readConnectionSettings(path);
     } catch (...) {
-        print(startupFailureLine(path, std::current_exception(), nullptr));
+        writeLine(stdout, startupFailureLine(path, std::current_exception(), nullptr));
         return 1;
     }
     if (!read) {
-        print(missingSettingsLine(path));
+        writeLine(stdout, missingSettingsLine(path));
         return 0;
     }
-    // What the failure line may name; the password stays with the worker.
-    settings::ConnectionSettings shown{read->host, read->location, read->user, {}};
+    // The password stays with the worker.
+    const settings::ConnectionSettings shown = read->withoutPassword();
     const bool local = firebird::isLocalDatabase(shown.databaseString());
-    print(QStringLiteral("host: ")
-          + (!shown.host.isEmpty() ? terminalSafe(shown.host)
-             : local               ? QStringLiteral("(none: the embedded engine opens the file on this machine)")
-                                   : QStringLiteral("(none)")));
-    print(QStringLiteral("database: ") + terminalSafe(shown.location));
-    print(QStringLiteral("user: ") + terminalSafe(shown.user));
+    writeLine(stdout, QStringLiteral("host: ")
+                          + (!shown.host.isEmpty() ? terminalSafe(shown.host)
+                             : local ? QStringLiteral("(none: the embedded engine opens the file on this machine)")
+                                     : QStringLiteral("(none)")));
+    writeLine(stdout, QStringLiteral("database: ") + terminalSafe(shown.location));
+    writeLine(stdout, QStringLiteral("user: ") + terminalSafe(shown.user));
 
     if (const qint64 pid = Handover::holder(shown.databaseString())) {
-        print(QStringLiteral("ok: the program has the file open (process %1); a new start brings its window to the "
-                             "front")
-                  .arg(pid));
+        writeLine(stdout,
+                  QStringLiteral("ok: the program has the file open (process %1); a new start brings its window to the "
+                                 "front")
+                      .arg(pid));
         return 0;
     }
 
@@ -79,7 +74,7 @@ int check()
     if (!started.ended || started.error) {
         const std::exception_ptr failure =
             started.ended ? started.error : std::make_exception_ptr(DatabaseError(timeoutText(worker)));
-        print(startupFailureLine(path, failure, &shown));
+        writeLine(stdout, startupFailureLine(path, failure, &shown));
         return 1;
     }
 
@@ -88,10 +83,10 @@ int check()
     const JobOutcome counted = runJob(
         worker, [&] { worker.startSearch(payments::searchPattern(QString())); }, silence(worker));
     if (counted.ended && !counted.error)
-        print(QStringLiteral("ok: %1 payments").arg(counted.rows ? counted.rows->rowCount() : 0));
+        writeLine(stdout, QStringLiteral("ok: %1 payments").arg(counted.rows ? counted.rows->rowCount() : 0));
     else
-        print(QStringLiteral("ok, but the payments could not be counted: ")
-              + terminalSafe(counted.ended ? errorBoxText(counted.error) : timeoutText(worker)));
+        writeLine(stdout, QStringLiteral("ok, but the payments could not be counted: ")
+                              + terminalSafe(counted.ended ? errorBoxText(counted.error) : timeoutText(worker)));
     return 0;
 }
 

@@ -36,6 +36,8 @@ const void* errorAddress(const std::exception_ptr& error)
 QString startupFailureText(const std::exception_ptr& error, const QString& moduleName)
 {
     QString message = exceptionMessage(error);
+    // Not withFullStop(): this box adds one after any other last character,
+    // a closing parenthesis or an exclamation mark too.
     if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
         message += QLatin1Char('.');
     const QString address = QString::number(reinterpret_cast<quintptr>(errorAddress(error)), 16)

@@ -81,10 +81,10 @@ QString missingSettingsLine(const QString& settingsPath)
            + QStringLiteral(": the window opens without a connection");
 }
 
-void reportToStandardError(const QString& line)
+void writeLine(std::FILE* stream, const QString& line)
 {
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-    std::fflush(stderr);
+    std::fprintf(stream, "%s\n", line.toUtf8().constData());
+    std::fflush(stream);
 }
 
 } // namespace sorvanti::shell

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdio>
 #include <exception>
 
 namespace sorvanti::settings {
@@ -28,7 +29,8 @@ QString startupFailureLine(const QString& settingsPath, const std::exception_ptr
 /// unconnected.
 QString missingSettingsLine(const QString& settingsPath);
 
-/// Writes a line to standard error, where a desktop session keeps it.
-void reportToStandardError(const QString& line);
+/// Writes a line to stream at once, in UTF-8; standard error is where a
+/// desktop session keeps it.
+void writeLine(std::FILE* stream, const QString& line);
 
 } // namespace sorvanti::shell
