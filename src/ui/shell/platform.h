@@ -10,7 +10,7 @@ namespace sorvanti::platform {
 
 enum class ShowRequest { Normal, Maximized, Minimized };
 
-/// First thing in main, before any thread exists: on Unix, keeps the
+/// First thing in main, before any thread exists: on Linux, keeps the
 /// session's end signals from interrupting whichever thread they happen to
 /// hit (the database engine's threads do not survive that); they are read
 /// on the GUI thread instead.
@@ -42,7 +42,7 @@ QString userKey();
 ShowRequest launcherShowRequest();
 
 /// Calls onEnd when the session asks the program to end (log-off, shut-down;
-/// SIGTERM, SIGHUP or SIGINT on Unix); the program agrees by closing its window.
+/// SIGTERM, SIGHUP or SIGINT on Linux); the program agrees by closing its window.
 void onSessionEnd(std::function<void()> onEnd);
 
 } // namespace sorvanti::platform
