@@ -161,6 +161,16 @@ void Application::endSession()
     emit sessionEnding();
 }
 
+bool Application::untilSessionEnds(QObject* context, std::function<void()> end)
+{
+    Application* app = instance();
+    if (app && app->m_sessionEnding)
+        return false;
+    if (app)
+        connect(app, &Application::sessionEnding, context, std::move(end));
+    return true;
+}
+
 void Application::handleException(const std::exception_ptr& error, QWidget* owner)
 {
     if (!error)

@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace sorvanti::shell {
@@ -47,9 +48,14 @@ public:
     void relay(std::exception_ptr error) noexcept;
 
     /// The session asks the program to end (log-off, SIGTERM and the like):
-    /// emits sessionEnding(); isSessionEnding() stays true from then on.
+    /// emits sessionEnding(), once and for good.
     void endSession();
-    bool isSessionEnding() const noexcept { return m_sessionEnding; }
+
+    /// For what would wait on the user or the database (the window, a box,
+    /// a job): end is called when the session ends, for as long as context
+    /// lives; false, and nothing is called, when it has ended already.
+    /// Always true without an Application (--check).
+    static bool untilSessionEnds(QObject* context, std::function<void()> end);
 
     /// From now on a window on a local database file that a running copy of
     /// the program already has open hands over to that copy (see Handover).

@@ -22,15 +22,15 @@ QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& object
                                            const QString& caption, const QString& text,
                                            QMessageBox::StandardButtons buttons, const QString& detail)
 {
-    Application* app = Application::instance();
-    // Nobody is left to answer it.
-    if (app && app->isSessionEnding())
-        return QMessageBox::NoButton;
     const QPointer<QWidget> window = owner;
     const QPointer<QWidget> focus = QApplication::focusWidget();
     int answer = QMessageBox::NoButton;
     {
         QMessageBox box(icon, caption, text, buttons, owner);
+        // The session's end closes the box unanswered, as it closes the
+        // window; after it, nobody is left to answer one.
+        if (!Application::untilSessionEnds(&box, [&box] { box.done(QMessageBox::NoButton); }))
+            return QMessageBox::NoButton;
         box.setObjectName(objectName);
         box.setTextFormat(Qt::PlainText);
         box.setInformativeText(detail);
@@ -44,9 +44,6 @@ QMessageBox::StandardButton showMessageBox(QWidget* owner, const QString& object
             qCInfo(lcFonts).noquote() << objectName << "font:" << face.family()
                                       << (face.fixedPitch() ? "fixed pitch" : "proportional");
         }
-        // The session's end closes the box unanswered, as it closes the window.
-        if (app)
-            QObject::connect(app, &Application::sessionEnding, &box, [&box] { box.done(QMessageBox::NoButton); });
         answer = box.exec();
     }
     returnFocus(window, focus);

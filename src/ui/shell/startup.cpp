@@ -73,9 +73,9 @@ int run(Application& app, const MainWindowFactory& makeMainWindow)
     }
     // Ended while the window was still being made, or a running copy took
     // over: it is not shown.
-    if (app.isSessionEnding() || app.hasHandedOver())
+    QWidget* window = mainWindow.get();
+    if (app.hasHandedOver() || !Application::untilSessionEnds(window, [window] { window->close(); }))
         return 0;
-    QObject::connect(&app, &Application::sessionEnding, mainWindow.get(), &QWidget::close);
 
     switch (platform::launcherShowRequest()) {
     case platform::ShowRequest::Maximized: mainWindow->showMaximized(); break;
@@ -108,9 +108,9 @@ JobOutcome runJob(payments::SearchWorker& worker, const std::function<void()>& s
     QObject::connect(&worker, &SearchWorker::searchFinished, &loop,
                      [&](std::shared_ptr<payments::PaymentRows> rows) { end({}, std::move(rows)); });
     QObject::connect(&worker, &SearchWorker::searchCancelled, &loop, &QEventLoop::quit);
-    Application* app = Application::instance();
-    if (app)
-        QObject::connect(app, &Application::sessionEnding, &loop, giveUp);
+    // Not started at all once the session has ended.
+    if (!Application::untilSessionEnds(&loop, giveUp))
+        return outcome;
     QTimer quiet;
     if (silence.count() > 0) {
         quiet.setSingleShot(true);
@@ -120,10 +120,7 @@ JobOutcome runJob(payments::SearchWorker& worker, const std::function<void()>& s
         quiet.start();
     }
     start();
-    if (app && app->isSessionEnding())
-        worker.cancel();
-    else
-        loop.exec();
+    loop.exec();
     return outcome;
 }
 
