@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "settings/settingslocation.h"
+#include "ui/shell/commandline.h"
 #include "ui/shell/handover.h"
 #include "ui/shell/messagebox.h"
 #include "ui/shell/platform.h"
@@ -52,10 +53,7 @@ void whilePlatformStarts(QtMsgType type, const QMessageLogContext& context, cons
 
 int& watchPlatformStart(int& argc, char** argv)
 {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "-display") == 0 || qstrcmp(argv[i], "--display") == 0)
-            g_displayOption = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    g_displayOption = displayOption(argc, argv);
     g_messagesBefore = qInstallMessageHandler(&whilePlatformStarts);
     return argc;
 }

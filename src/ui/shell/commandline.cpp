@@ -48,17 +48,52 @@ constexpr char kUsage[] = "Usage: sorvanti [--check | --help | --version] [Qt op
                           "Qt's own options (-platform, -display, -style and the others) are passed on\n"
                           "to Qt.\n";
 
-// How many arguments from this one on are one of Qt's options: 0 when it is none.
-int qtOptionLength(const QString& argument)
+// How many arguments from an option of this name on are one of Qt's
+// options: 0 when it is none.
+int qtOptionLength(const QString& name)
 {
-    if (!argument.startsWith(QLatin1Char('-')) || argument.size() < 2)
-        return 0;
-    const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
     const auto is = [&name](const char* option) { return name == QLatin1String(option); };
     const auto startsAs = [&name](const char* prefix) { return name.startsWith(QLatin1String(prefix)); };
     if (std::ranges::any_of(kQtOptionsWithValue, is))
         return 2;
     return std::ranges::any_of(kQtFlags, is) || std::ranges::any_of(kQtAttachedOptions, startsAs) ? 1 : 0;
+}
+
+// An argument's name as an option, without its dashes; empty when it is none.
+QString optionName(const QString& argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')) || argument.size() < 2)
+        return {};
+    return argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+}
+
+// The command line read as Qt's application object reads it.
+struct Arguments
+{
+    QStringList own; ///< what is left once Qt's options (and their values) are set aside
+    QString display; ///< the value of Qt's -display option
+};
+
+Arguments arguments(int argc, char** argv)
+{
+    QStringList all;
+    for (int i = 0; i < argc; ++i)
+        all << QString::fromLocal8Bit(argv[i]);
+    Arguments split{all.mid(0, 1), {}};
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        if (all[i] == QLatin1String("--")) {
+            split.own += all.mid(i);
+            break;
+        }
+        const QString name = optionName(all[i]);
+        if (name == QLatin1String("display") && i + 1 < all.size())
+            split.display = all[i + 1];
+        if (const int length = qtOptionLength(name))
+            i += length - 1;
+        else
+            split.own << all[i];
+    }
+    return split;
 }
 
 int usageError(const QString& error)
@@ -71,29 +106,13 @@ int usageError(const QString& error)
 
 std::optional<int> runCommandLine(int argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    // What is left once Qt's own options (and their values) are set aside.
-    QStringList own = arguments.mid(0, 1);
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--")) {
-            own += arguments.mid(i);
-            break;
-        }
-        if (const int length = qtOptionLength(arguments[i]))
-            i += length - 1;
-        else
-            own << arguments[i];
-    }
-
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption check(QStringLiteral("check"), QString());
     parser.addOptions({help, version, check});
-    if (!parser.parse(own))
+    if (!parser.parse(arguments(argc, argv).own))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(kUsage, stdout);
@@ -108,6 +127,11 @@ std::optional<int> runCommandLine(int argc, char** argv)
     if (parser.isSet(check))
         return runCheck(argc, argv);
     return std::nullopt;
+}
+
+QString displayOption(int argc, char** argv)
+{
+    return arguments(argc, argv).display;
 }
 
 } // namespace sorvanti::shell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <optional>
 
 namespace sorvanti::shell {
@@ -11,5 +13,8 @@ namespace sorvanti::shell {
 /// window. Qt's own options (-platform, -display, -style and the like) are
 /// left to the application object, which takes them out of argv itself.
 std::optional<int> runCommandLine(int argc, char** argv);
+
+/// The value of Qt's -display option (the last one given); empty without.
+QString displayOption(int argc, char** argv);
 
 } // namespace sorvanti::shell
