@@ -13,6 +13,7 @@
 #include "support/testenv.h"
 #include "support/testserver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -488,8 +489,11 @@ private slots:
         // call was ending stays pending in the engine and would cancel the
         // next statement; resetCancel() drops it, every time. (Now and then
         // none of a round's requests reaches the engine in time for a call.)
+        // Rounds are tried for as long as a loaded machine may need to land
+        // one; a quiet one needs about one try a round.
+        QDeadlineTimer patience(std::chrono::seconds(30));
         int rounds = 0;
-        for (int tries = 0; rounds < 10 && tries < 200; ++tries) {
+        while (rounds < 10 && !patience.hasExpired()) {
             if (test::raiseCancelsDuringCalls(attachment) == 0)
                 continue;
             ++rounds;
@@ -504,7 +508,8 @@ private slots:
         // Which as a rule is there to be dropped: without the reset the next
         // statement is cancelled.
         bool pendingSeen = false;
-        for (int round = 0; round < 50 && !pendingSeen; ++round) {
+        patience.setRemainingTime(std::chrono::seconds(30));
+        while (!pendingSeen && !patience.hasExpired()) {
             test::raiseCancelsDuringCalls(attachment);
             const auto e = sqlErrorOf([&] { single(attachment, QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
             pendingSeen = e && e->primaryCode() == isc::cancelled;

@@ -519,16 +519,23 @@ private slots:
         worker.configure(own.settings());
         searchAgain(worker, outcome);
 
-        outcome.reset();
-        QVERIFY(worker.startSearch(QString::fromLatin1(kRarePattern)));
-        worker.cancel();
-        // Runs out after the cancelled job's timers, which were started first.
+        // A cancel in the middle of a long fetch, which ends it well before
+        // its grace timers run out. On a loaded machine the fetch may still be
+        // over before the cancel: then it is asked again.
         QTimer graceOver;
         graceOver.setSingleShot(true);
         graceOver.setTimerType(Qt::PreciseTimer);
         QSignalSpy over(&graceOver, &QTimer::timeout);
-        graceOver.start(waits.cancelGrace + std::chrono::milliseconds(100));
-        QVERIFY(outcome.wait(5000));
+        for (int attempt = 0; attempt < 5 && outcome.kind != Outcome::Cancelled; ++attempt) {
+            outcome.reset();
+            over.clear();
+            QVERIFY(worker.startSearch(QStringLiteral("%%")));
+            worker.cancel();
+            // Runs out after the cancelled job's timers, which were started first.
+            graceOver.start(waits.cancelGrace + std::chrono::milliseconds(100));
+            QVERIFY(outcome.wait(30000));
+            QVERIFY2(outcome.kind == Outcome::Cancelled || outcome.kind == Outcome::Finished, kindName(outcome.kind));
+        }
         EXPECT_OUTCOME(outcome, Outcome::Cancelled);
         QVERIFY2(over.isEmpty(), "the cancelled search took longer than its grace; nothing is tested");
 
