@@ -117,7 +117,10 @@ private:
             if (action->text() == entry)
                 chosen = action;
         }
-        QCOMPARE(entries, (QStringList{"Copiar célula", "Copiar linha", "Copiar todas as linhas"}));
+        // Scripts that drive the menu by keyboard rely on this order.
+        QCOMPARE(entries,
+                 (QStringList{"Copiar célula", "Copiar linha", "Copiar todas as linhas", "", "Ordenar crescente",
+                              "Ordenar decrescente", "", "Imprimir…", "", "Salvar como PDF…"}));
         QVERIFY(chosen);
         QVERIFY(chosen->isEnabled());
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());

@@ -97,8 +97,11 @@ private slots:
         QWidget* grid = window.findChild<QWidget*>(QStringLiteral("DBGrid1"));
         QMenu* gridMenu = openContextMenu(grid);
         QVERIFY(gridMenu);
-        QCOMPARE(entries(gridMenu), (QStringList{QStringLiteral("Copiar célula"), QStringLiteral("Copiar linha"),
-                                                 QStringLiteral("Copiar todas as linhas")}));
+        QCOMPARE(entries(gridMenu),
+                 (QStringList{QStringLiteral("Copiar célula"), QStringLiteral("Copiar linha"),
+                              QStringLiteral("Copiar todas as linhas"), QStringLiteral("Ordenar crescente"),
+                              QStringLiteral("Ordenar decrescente"), QStringLiteral("Imprimir…"),
+                              QStringLiteral("Salvar como PDF…")}));
         gridMenu->close();
     }
 

@@ -1,11 +1,14 @@
 #include "payments/paymentmodel.h"
 
 #include "core/exceptions.h"
+#include "payments/paymentsort.h"
 #include "regional/dates.h"
 #include "regional/money.h"
 #include "regional/totaltext.h"
 
+#include <QCollator>
 #include <QDate>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -61,6 +64,7 @@ void PaymentModel::setRows(PaymentRows rows)
     m_rows = std::move(rows);
     m_edit = {};
     m_open = true;
+    m_sortColumn = -1;
     endResetModel();
     emit totalChanged();
 }
@@ -73,6 +77,7 @@ void PaymentModel::clear()
     m_rows = PaymentRows();
     m_edit = {};
     m_open = false;
+    m_sortColumn = -1;
     endResetModel();
 }
 
@@ -113,6 +118,11 @@ QVariant PaymentModel::headerData(int section, Qt::Orientation orientation, int 
     switch (role) {
     case Qt::DisplayRole: return columnName(fieldAt(section));
     case WidthRole: return widthInCharacters(fieldAt(section));
+    case Qt::AccessibleDescriptionRole:
+        if (section != m_sortColumn)
+            return {};
+        return m_sortOrder == Qt::AscendingOrder ? QStringLiteral("Ordem crescente")
+                                                 : QStringLiteral("Ordem decrescente");
     case WidestTextsRole: {
         if (fieldAt(section) != Data)
             return {};
@@ -277,6 +287,41 @@ bool PaymentModel::removeRows(int row, int count, const QModelIndex& parent)
     endRemoveRows();
     sumChangedFrom(sum, valued);
     return true;
+}
+
+void PaymentModel::sort(int column, Qt::SortOrder order)
+{
+    const int field = fieldAt(column);
+    if (field < 0 || !m_open)
+        return;
+    // Posting would take an untouched new row away; it stays where it was put.
+    const bool untouchedNew = m_edit.isNew && !m_edit.modified;
+    if (!untouchedNew && !submit())
+        return;
+    std::vector<int> sorted;
+    try {
+        sorted = sortedOrder(m_rows, field, order, QCollator(QLocale(m_formats.collationLocale)),
+                             untouchedNew ? m_edit.row : -1);
+    } catch (...) {
+        report(std::current_exception());
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_rows.reorder(sorted);
+    std::vector<int> placeOf(sorted.size());
+    for (std::size_t to = 0; to < sorted.size(); ++to)
+        placeOf[std::size_t(sorted[to])] = int(to);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.push_back(this->index(placeOf[std::size_t(index.row())], index.column()));
+    changePersistentIndexList(before, after);
+    const int previous = m_sortColumn;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit headerDataChanged(Qt::Horizontal, std::min(std::max(previous, 0), column), std::max(previous, column));
 }
 
 PaymentModel::RowState PaymentModel::rowState(int row) const noexcept

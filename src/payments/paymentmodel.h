@@ -76,7 +76,8 @@ public:
     /// Display text (money with symbol and grouping), edit text (the fixed
     /// form), alignment (numbers right) and the model's own roles.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    /// The columns' names and widths; the rows' numbers from 1 as their accessible texts.
+    /// The columns' names and widths, the sorted one's order as its
+    /// accessible description; the rows' numbers from 1 as their accessible texts.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     /// A text is read as the column reads typing, a QDate taken as it is;
@@ -85,6 +86,16 @@ public:
     /// One empty row, which becomes the row in editing.
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
+    /// Sorts the rows by a column once (payments::sortedOrder): later edits
+    /// move no row. The row in editing is posted first, and when it cannot
+    /// be, nothing is sorted; an untouched new row keeps its position.
+    /// Persistent indexes (the current cell) follow their rows.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    /// The column the rows were last sorted by, -1 for the server's order
+    /// (after every search), and in which order.
+    int sortColumn() const noexcept { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const noexcept { return m_sortOrder; }
+
     /// Posts the row in editing; "Field 'ID_CLIENTE' must have a value"
     /// when that is empty, and the row stays in editing.
     bool submit() override;
@@ -140,6 +151,8 @@ private:
     PaymentRows m_rows;
     Edit m_edit;
     bool m_open = false;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     regional::FormatSettings m_formats;
     ErrorSink m_errorSink;
 };

@@ -241,6 +241,17 @@ void PaymentRows::removeRow(int position)
     m_rows.removeAt(position);
 }
 
+void PaymentRows::reorder(std::span<const int> order)
+{
+    if (qsizetype(order.size()) != m_rows.size())
+        throw DatabaseError(QStringLiteral("Row order of the wrong length"));
+    QList<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (const int row : order)
+        sorted.push_back(m_rows[row]);
+    m_rows = std::move(sorted);
+}
+
 std::size_t PaymentRows::memoryBytes() const noexcept
 {
     const auto bytes = [](const auto& list) { return std::size_t(list.capacity()) * sizeof(list[0]); };

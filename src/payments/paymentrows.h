@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -82,6 +83,16 @@ public:
     void setValue(int row, int column, const Cell& value);
     /// Throws what setValue would throw for this value, changing nothing.
     void checkValue(int column, const Cell& value) const;
+
+    /// Where a row's NOME is stored, for work done once per stored text:
+    /// rows with one id share one text (texts under different ids may still
+    /// be equal); below nameIdLimit(), and meaningless for a null NOME.
+    std::uint32_t nameId(int row) const noexcept { return m_rows[row].name; }
+    std::uint32_t nameIdLimit() const noexcept { return std::uint32_t(m_arena.size()); }
+    QString nameText(std::uint32_t id) const { return textAt(id); }
+    /// Puts the rows in a new order: order[i] is the row that goes to
+    /// position i, each row once. The sum stays as it is.
+    void reorder(std::span<const int> order);
 
     /// A row of nulls at position (0..rowCount()).
     void insertRow(int position);

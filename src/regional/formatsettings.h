@@ -53,6 +53,13 @@ struct FormatSettings
                                  QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri"),
                                  QStringLiteral("Sat")};
 
+    /// The locale whose rules order texts, as the C library names it
+    /// ("pt_BR.UTF-8"), a name QLocale reads.
+    QString collationLocale = QStringLiteral("C");
+    /// The locale's paper, in millimetres; A4 where the locale does not say.
+    int paperWidthMm = 210;
+    int paperHeightMm = 297;
+
     /// What the environment says now; called at start and on a locale change.
     static FormatSettings fromEnvironment();
     /// The conventions of a named locale ("pt_BR.UTF-8"); fallbacks when it is not installed.

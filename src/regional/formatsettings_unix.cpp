@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <clocale>
+#include <cstdint>
 #include <initializer_list>
 #include <langinfo.h>
 #include <locale.h>
@@ -126,6 +127,23 @@ FormatSettings FormatSettings::fromLocaleName(const char* name)
         fs.shortMonthNames);
     names({DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7}, fs.dayNames);
     names({ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5, ABDAY_6, ABDAY_7}, fs.shortDayNames);
+
+#ifdef __GLIBC__
+    if (const char* collation = item(loc, _NL_LOCALE_NAME(LC_COLLATE)); *collation)
+        fs.collationLocale = QString::fromLatin1(collation);
+    // The paper's sides are numbers, handed back in the pointer itself.
+    const auto millimetres = [&](nl_item what) {
+        return int(reinterpret_cast<std::intptr_t>(nl_langinfo_l(what, loc)));
+    };
+    if (const int width = millimetres(_NL_PAPER_WIDTH), height = millimetres(_NL_PAPER_HEIGHT);
+        width > 0 && height > 0) {
+        fs.paperWidthMm = width;
+        fs.paperHeightMm = height;
+    }
+#else
+    if (name && *name)
+        fs.collationLocale = QString::fromLatin1(name);
+#endif
     return fs;
 }
 

@@ -43,7 +43,17 @@ FormatSettings read(const wchar_t* locale)
     info.shortMonthNames = items(locale, LOCALE_SABBREVMONTHNAME1, 12);
     info.dayNames = items(locale, LOCALE_SDAYNAME1, 7);
     info.shortDayNames = items(locale, LOCALE_SABBREVDAYNAME1, 7);
-    return formatSettingsFrom(info);
+    FormatSettings fs = formatSettingsFrom(info);
+    // "pt-BR", which QLocale reads as it reads "pt_BR".
+    if (const QString name = item(locale, LOCALE_SNAME); !name.isEmpty())
+        fs.collationLocale = name;
+    // DMPAPER_LETTER and DMPAPER_LEGAL; A4 for the rest.
+    const QString paper = item(locale, LOCALE_IPAPERSIZE);
+    if (paper == QLatin1String("1") || paper == QLatin1String("5")) {
+        fs.paperWidthMm = 216;
+        fs.paperHeightMm = paper == QLatin1String("1") ? 279 : 356;
+    }
+    return fs;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ui/mainwindow.h"
 
+#include <QAbstractItemModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -72,6 +73,22 @@ void prepareAccessibility()
         return true;
     }();
     Q_UNUSED(prepared);
+}
+
+void announceSortOrder(QTableView& view, int column)
+{
+    // Qt's table reaches a column's title through one of its cells.
+    if (!QAccessible::isActive() || column < 0 || !view.model() || view.model()->rowCount() == 0)
+        return;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells ? cells->cellAt(0, column) : nullptr;
+    if (!cell || !cell->tableCellInterface())
+        return;
+    for (QAccessibleInterface* title : cell->tableCellInterface()->columnHeaderCells()) {
+        QAccessibleEvent changed(title, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 CellFocus::CellFocus(QTableView& view)

@@ -22,6 +22,10 @@ void describeControls(QWidget& window);
 /// error.
 void prepareAccessibility();
 
+/// Tells a screen reader that a column's title now says how the rows are
+/// sorted (its accessible description); column -1: no column.
+void announceSortOrder(QTableView& view, int column);
+
 /// Where a screen reader hears the focus inside a table view: on its
 /// current cell, told once a move and only while the view has the keyboard
 /// focus, and once when the view gets the focus. The view tells it of

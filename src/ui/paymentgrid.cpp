@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -137,10 +138,14 @@ PaymentGrid::PaymentGrid(QWidget* parent)
     QHeaderView* titles = horizontalHeader();
     titles->setSectionsMovable(true);
     titles->setSectionResizeMode(QHeaderView::Interactive);
-    // A press on a title moves it, and never selects a whole column.
-    titles->setSectionsClickable(false);
+    // A press on a title moves it, a click sorts by it (ascending, then
+    // descending); it never selects a whole column.
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
     titles->setHighlightSections(false);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(titles, &QHeaderView::sortIndicatorChanged, this, &PaymentGrid::sortRows);
 
     m_menu->setObjectName(QStringLiteral("GridMenu"));
     m_menu->addAction(QStringLiteral("Copiar célula"), this, [this] { copyCell(); });
@@ -149,6 +154,7 @@ PaymentGrid::PaymentGrid(QWidget* parent)
             copyRows(currentIndex().row(), 1);
     });
     m_menu->addAction(QStringLiteral("Copiar todas as linhas"), this, [this] { copyRows(0, m_model->rowCount()); });
+    addMenuEntries();
     applySizes();
 }
 
@@ -176,6 +182,8 @@ void PaymentGrid::setModel(QAbstractItemModel* model)
         if (m_model->rowCount() > 0)
             setCurrentIndex(m_model->index(0, m_column));
     });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &PaymentGrid::showSortOrder);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &PaymentGrid::showSortOrder);
 }
 
 PaymentGrid::Mark PaymentGrid::mark(int row) const
@@ -455,9 +463,49 @@ void PaymentGrid::contextMenuEvent(QContextMenuEvent* event)
     const QList<QAction*> entries = m_menu->actions();
     entries[0]->setEnabled(current.isValid());
     entries[1]->setEnabled(current.isValid());
-    entries[2]->setEnabled(m_model && m_model->rowCount() > 0);
+    // Copying all rows, sorting and printing want rows.
+    for (QAction* entry : entries.sliced(2))
+        entry->setEnabled(m_model && m_model->rowCount() > 0);
     m_menu->popup(at);
     event->accept();
+}
+
+// After the copy entries, in this order, which scripts that drive the menu
+// by keyboard rely on.
+void PaymentGrid::addMenuEntries()
+{
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Ordenar crescente"), this, [this] { sortRows(m_column, Qt::AscendingOrder); });
+    m_menu->addAction(QStringLiteral("Ordenar decrescente"), this, [this] { sortRows(m_column, Qt::DescendingOrder); });
+    m_menu->addSeparator();
+    QAction* print = m_menu->addAction(QStringLiteral("Imprimir…"), this, &PaymentGrid::printRequested);
+    print->setShortcut(QKeySequence::Print);
+    print->setShortcutContext(Qt::WidgetShortcut); // the window's own shortcut prints
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Salvar como PDF…"), this, &PaymentGrid::saveAsPdfRequested);
+}
+
+void PaymentGrid::sortRows(int column, Qt::SortOrder order)
+{
+    // What was typed goes in first; when it cannot, nothing moves.
+    if (m_model && m_model->isOpen() && column >= 0 && column < m_model->columnCount() && commitEditor())
+        m_model->sort(column, order);
+    // Also when nothing was sorted: the title clicked shows the order the rows are in.
+    showSortOrder();
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+}
+
+void PaymentGrid::showSortOrder()
+{
+    QHeaderView* titles = horizontalHeader();
+    const int column = m_model ? m_model->sortColumn() : -1;
+    const Qt::SortOrder order = m_model ? m_model->sortOrder() : Qt::AscendingOrder;
+    if (titles->sortIndicatorSection() != column || titles->sortIndicatorOrder() != order) {
+        const QSignalBlocker quiet(titles);
+        titles->setSortIndicator(column, order);
+    }
+    announceSortOrder(*this, column);
 }
 
 void PaymentGrid::copyCell()

@@ -36,6 +36,16 @@ public:
 
     Mark mark(int row) const;
 
+    /// Sorts the rows by a column, as a click on its title does: an open
+    /// editor's text goes in first, the title shows the order the rows are
+    /// in, and the current cell stays in view.
+    void sortRows(int column, Qt::SortOrder order);
+
+signals:
+    /// The context menu's "Imprimir…" and "Salvar como PDF…".
+    void printRequested();
+    void saveAsPdfRequested();
+
 protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -73,6 +83,8 @@ private:
     void copyCell();
     void copyRows(int first, int count);
     void applySizes();
+    void addMenuEntries();
+    void showSortOrder();
 
     payments::PaymentModel* m_model = nullptr;
     CellEditor* m_delegate = nullptr;

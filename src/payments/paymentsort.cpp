@@ -1,0 +1,136 @@
+#include "payments/paymentsort.h"
+
+#include <QCollator>
+#include <QHash>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace sorvanti::payments {
+
+namespace {
+
+struct Keyed
+{
+    std::int64_t key;
+    int row;
+};
+
+// NOME's keys: the rank of each stored text among all of them by the
+// collator. Names repeat a lot (a client's payments share one stored text),
+// so each text is collated once, through its sort key.
+class NameRanks final
+{
+public:
+    NameRanks(const PaymentRows& rows, const QCollator& collator)
+    {
+        QList<std::uint32_t> ids;
+        std::uint32_t last = 0;
+        bool haveLast = false;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            if (rows.isNull(row, Nome))
+                continue;
+            const std::uint32_t id = rows.nameId(row);
+            if (haveLast && id == last)
+                continue;
+            last = id;
+            haveLast = true;
+            if (!m_rank.contains(id)) {
+                m_rank.insert(id, kEmpty);
+                ids.push_back(id);
+            }
+        }
+        struct Text
+        {
+            QCollatorSortKey key;
+            std::uint32_t id;
+        };
+        std::vector<Text> texts;
+        texts.reserve(std::size_t(ids.size()));
+        for (const std::uint32_t id : ids) {
+            const QString text = rows.nameText(id);
+            if (!text.isEmpty())
+                texts.push_back({collator.sortKey(text), id});
+        }
+        std::sort(texts.begin(), texts.end(), [](const Text& a, const Text& b) { return a.key.compare(b.key) < 0; });
+        std::int64_t rank = 0;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (i > 0 && texts[i - 1].key.compare(texts[i].key) != 0)
+                ++rank;
+            m_rank[texts[i].id] = rank;
+        }
+    }
+
+    /// kEmpty for an empty text.
+    std::int64_t rankOf(std::uint32_t id)
+    {
+        if (id != m_lastId || !m_haveLast) {
+            m_lastId = id;
+            m_haveLast = true;
+            m_lastRank = m_rank.value(id, kEmpty);
+        }
+        return m_lastRank;
+    }
+
+    static constexpr std::int64_t kEmpty = -1;
+
+private:
+    QHash<std::uint32_t, std::int64_t> m_rank;
+    std::uint32_t m_lastId = 0;
+    std::int64_t m_lastRank = kEmpty;
+    bool m_haveLast = false;
+};
+
+} // namespace
+
+std::vector<int> sortedOrder(const PaymentRows& rows, int field, Qt::SortOrder order, const QCollator& collator,
+                             int fixedRow)
+{
+    const int count = rows.rowCount();
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(count));
+    std::vector<int> empty;
+    std::optional<NameRanks> names;
+    if (field == Nome)
+        names.emplace(rows, collator);
+    for (int row = 0; row < count; ++row) {
+        if (row == fixedRow)
+            continue;
+        if (rows.isNull(row, field)) {
+            empty.push_back(row);
+            continue;
+        }
+        std::int64_t key = 0;
+        switch (field) {
+        case IdPagamentos:
+        case IdCliente: key = std::get<std::int32_t>(rows.value(row, field)); break;
+        case Data: key = std::get<QDate>(rows.value(row, field)).toJulianDay(); break;
+        case Valor: key = std::get<Decimal>(rows.value(row, field)).scaled; break; // one scale for the column
+        case Nome: key = names->rankOf(rows.nameId(row)); break;
+        default: break;
+        }
+        if (key == NameRanks::kEmpty && field == Nome)
+            empty.push_back(row);
+        else
+            keyed.push_back({key, row});
+    }
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
+
+    std::vector<int> result;
+    result.reserve(std::size_t(count));
+    if (order == Qt::AscendingOrder)
+        result.insert(result.end(), empty.begin(), empty.end());
+    for (const Keyed& k : keyed)
+        result.push_back(k.row);
+    if (order == Qt::DescendingOrder)
+        result.insert(result.end(), empty.begin(), empty.end());
+    if (fixedRow >= 0 && fixedRow < count)
+        result.insert(result.begin() + fixedRow, fixedRow);
+    return result;
+}
+
+} // namespace sorvanti::payments
