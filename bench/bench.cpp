@@ -1,8 +1,8 @@
 // The search measured side by side: the real window, a plain fetch loop on
 // the client API (the floor) and isql-fb, over each way to the database;
 // then what the rows cost in memory and what the grid's Ctrl+End and the
-// total's refresh after a post and copying every row to the clipboard cost
-// at a thousand rows and at all of them.
+// total's refresh after a post, copying every row to the clipboard and
+// sorting by each column cost at a thousand rows and at all of them.
 //
 //   sorvanti-bench --way NAME=DATABASE ... [--cache NAME=DATABASE ...] --small DATABASE
 //                  [--runs N] [--selective TEXT] [--isql PROGRAM] [--server-pid PID]
@@ -15,6 +15,7 @@
 // ISC_USER and ISC_PASSWORD give the login. bench/run prepares all of it.
 
 #include "floor.h"
+#include "sorting.h"
 
 #include "core/exceptions.h"
 #include "core/win1252.h"
@@ -40,6 +41,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -246,6 +248,7 @@ public:
     }
 
     qint64 rows() const { return m_grid->model()->rowCount(); }
+    QTableView& grid() const { return *m_grid; }
 
     void waitIdle()
     {
@@ -491,6 +494,8 @@ struct GridFigures
 {
     qint64 rows = 0;
     std::vector<double> ctrlEnd, post, copy;
+    /// By column: the click on its title, the plain sort beside it, their ratio.
+    std::array<std::vector<double>, 4> sortClick, sortPlain, sortRatio;
 };
 
 struct Figures
@@ -501,6 +506,15 @@ struct Figures
 
 void gridRound(Program& program, GridFigures& grid)
 {
+    // Two clicks on each title: ascending, then descending.
+    for (int column = 0; column < int(grid.sortClick.size()); ++column) {
+        for (int click = 0; click < 2; ++click) {
+            const bench::SortClick s = bench::clickTitle(program.grid(), column);
+            grid.sortClick[std::size_t(column)].push_back(s.click);
+            grid.sortPlain[std::size_t(column)].push_back(s.plain);
+            grid.sortRatio[std::size_t(column)].push_back(s.click / s.plain);
+        }
+    }
     grid.copy.push_back(program.copyAllRows());
     grid.ctrlEnd.push_back(program.ctrlEnd());
     grid.post.push_back(program.postValue());
@@ -743,6 +757,24 @@ void print(const Figures& f, const Options& options)
         std::printf("%9lld  %-24s %-24s %s\n", g.rows, qPrintable(shown(g.ctrlEnd, 1000, 2)),
                     qPrintable(shown(g.post, 1000, 2)), qPrintable(shown(g.copy, 1000, 1)));
 
+    std::printf("\nSorting, on the first way (milliseconds: the GUI thread from the click on a title to the rows\n"
+                "painted, ascending and descending; std::stable_sort of the same keys beside it, NOME's as\n"
+                "collation keys made beforehand; click/stable_sort the median of the ratios):\n");
+    std::printf("%9s  %-14s %-24s %-24s %s\n", "rows", "column", "click", "std::stable_sort", "click/stable_sort");
+    double sortMs = 0, sortRatio = 0;
+    for (const GridFigures& g : f.grid) {
+        for (std::size_t c = 0; c < g.sortClick.size(); ++c) {
+            std::printf("%9lld  %-14s %-24s %-24s %s\n", g.rows,
+                        qPrintable(payments::columnName(payments::PaymentModel::fieldAt(int(c)))),
+                        qPrintable(shown(g.sortClick[c], 1000, 1)), qPrintable(shown(g.sortPlain[c], 1000, 1)),
+                        qPrintable(shown(g.sortRatio[c], 1, 2)));
+            if (&g == &f.grid.back() && !g.sortClick[c].empty()) {
+                sortMs = std::max(sortMs, stats(g.sortClick[c]).median * 1000);
+                sortRatio = std::max(sortRatio, stats(g.sortRatio[c]).median);
+            }
+        }
+    }
+
     std::printf("\n");
     QStringList ratios;
     for (const WayFigures& w : f.ways) {
@@ -778,9 +810,9 @@ void print(const Figures& f, const Options& options)
                 stopped = std::max(stopped, x);
     }
     std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f; copy_ms=%.0f; "
-                "gui_stall_ms %s; cancel_ms %s; cancel_stopped_ms=%s\n",
+                "sort_ms=%.0f; sort/stable_sort=%.2f; gui_stall_ms %s; cancel_ms %s; cancel_stopped_ms=%s\n",
                 qPrintable(ratios.join(' ')), bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post), copyMs,
-                qPrintable(stalls.join(' ')), qPrintable(cancels.join(' ')),
+                sortMs, sortRatio, qPrintable(stalls.join(' ')), qPrintable(cancels.join(' ')),
                 stopped < 0 ? "-" : qPrintable(QString::number(stopped * 1000, 'f', 0)));
 }
 

@@ -245,10 +245,11 @@ void PaymentRows::reorder(std::span<const int> order)
 {
     if (qsizetype(order.size()) != m_rows.size())
         throw DatabaseError(QStringLiteral("Row order of the wrong length"));
-    QList<Row> sorted;
-    sorted.reserve(m_rows.size());
+    QList<Row> sorted(m_rows.size());
+    Row* to = sorted.data();
+    const Row* from = m_rows.constData();
     for (const int row : order)
-        sorted.push_back(m_rows[row]);
+        *to++ = from[row];
     m_rows = std::move(sorted);
 }
 

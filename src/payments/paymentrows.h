@@ -84,6 +84,20 @@ public:
     /// Throws what setValue would throw for this value, changing nothing.
     void checkValue(int column, const Cell& value) const;
 
+    /// A number that orders as the cell's values do: the numbers, DATA's
+    /// day number, VALOR at the column's scale; meaningless for a null cell
+    /// and for NOME.
+    std::int64_t orderKey(int row, int column) const noexcept
+    {
+        const Row& cells = m_rows[row];
+        switch (column) {
+        case IdPagamentos: return cells.id;
+        case IdCliente: return cells.client;
+        case Data: return cells.days;
+        case Valor: return cells.valor;
+        default: return 0;
+        }
+    }
     /// Where a row's NOME is stored, for work done once per stored text:
     /// rows with one id share one text (texts under different ids may still
     /// be equal); below nameIdLimit(), and meaningless for a null NOME.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace sorvanti::payments {
@@ -94,6 +95,8 @@ std::vector<int> sortedOrder(const PaymentRows& rows, int field, Qt::SortOrder o
     std::optional<NameRanks> names;
     if (field == Nome)
         names.emplace(rows, collator);
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
     for (int row = 0; row < count; ++row) {
         if (row == fixedRow)
             continue;
@@ -101,32 +104,42 @@ std::vector<int> sortedOrder(const PaymentRows& rows, int field, Qt::SortOrder o
             empty.push_back(row);
             continue;
         }
-        std::int64_t key = 0;
-        switch (field) {
-        case IdPagamentos:
-        case IdCliente: key = std::get<std::int32_t>(rows.value(row, field)); break;
-        case Data: key = std::get<QDate>(rows.value(row, field)).toJulianDay(); break;
-        case Valor: key = std::get<Decimal>(rows.value(row, field)).scaled; break; // one scale for the column
-        case Nome: key = names->rankOf(rows.nameId(row)); break;
-        default: break;
-        }
-        if (key == NameRanks::kEmpty && field == Nome)
+        const std::int64_t key = names ? names->rankOf(rows.nameId(row)) : rows.orderKey(row, field);
+        if (names && key == NameRanks::kEmpty) {
             empty.push_back(row);
-        else
-            keyed.push_back({key, row});
+            continue;
+        }
+        keyed.push_back({key, row});
+        lowest = std::min(lowest, key);
+        highest = std::max(highest, key);
     }
-    if (order == Qt::AscendingOrder)
+    const bool ascending = order == Qt::AscendingOrder;
+    // Keys within 32 bits of each other go with their row into one number,
+    // which orders ties by row as a stable sort would, and sorts faster.
+    if (!keyed.empty() && std::uint64_t(highest) - std::uint64_t(lowest) <= 0xFFFFFFFFu) {
+        std::vector<std::uint64_t> packed;
+        packed.reserve(keyed.size());
+        for (const Keyed& k : keyed) {
+            const std::uint64_t offset = ascending ? std::uint64_t(k.key) - std::uint64_t(lowest)
+                                                   : std::uint64_t(highest) - std::uint64_t(k.key);
+            packed.push_back(offset << 32 | std::uint32_t(k.row));
+        }
+        std::sort(packed.begin(), packed.end());
+        for (std::size_t i = 0; i < packed.size(); ++i)
+            keyed[i].row = int(std::uint32_t(packed[i]));
+    } else if (ascending) {
         std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    else
+    } else {
         std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
+    }
 
     std::vector<int> result;
     result.reserve(std::size_t(count));
-    if (order == Qt::AscendingOrder)
+    if (ascending)
         result.insert(result.end(), empty.begin(), empty.end());
     for (const Keyed& k : keyed)
         result.push_back(k.row);
-    if (order == Qt::DescendingOrder)
+    if (!ascending)
         result.insert(result.end(), empty.begin(), empty.end());
     if (fixedRow >= 0 && fixedRow < count)
         result.insert(result.begin() + fixedRow, fixedRow);
