@@ -4,8 +4,13 @@
 #include "core/exceptions.h"
 #include "core/win1252.h"
 #include "payments/paymentrows.h"
+#include "payments/paymentsort.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QTest>
+
+#include <algorithm>
 
 #include <limits>
 #include <optional>
@@ -378,6 +383,64 @@ private slots:
         QCOMPARE(nameAt(rows, 1), QStringLiteral("Ω ДАНА"));
         QVERIFY(rows.isNull(2, Nome));
         QCOMPARE(text(rows.valorSum()), QByteArray("15"));
+    }
+
+    void sortedOrderKeepsTies_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<qint64>("step"); // between VALOR's values
+        QTest::newRow("ID_PAGAMENTOS") << int(IdPagamentos) << qint64(1);
+        QTest::newRow("DATA") << int(Data) << qint64(1);
+        QTest::newRow("NOME") << int(Nome) << qint64(1);
+        QTest::newRow("VALOR") << int(Valor) << qint64(1);
+        QTest::newRow("VALOR, values further apart than 32 bits") << int(Valor) << (qint64(1) << 40);
+    }
+
+    // Many rows and few keys: every row ties with many others, and keeps its
+    // place among them whichever way the keys are compared; one row stays put.
+    void sortedOrderKeepsTies()
+    {
+        QFETCH(int, field);
+        QFETCH(qint64, step);
+        const QList<QByteArray> names = {*win1252::encode(QStringLiteral("ÁLVARO")), "alvaro", "BRUNO", "",
+                                         *win1252::encode(QStringLiteral("ÉDER")),   "EDUARDO"};
+        std::mt19937 random(7);
+        PaymentRows rows;
+        for (int i = 0; i < 3000; ++i) {
+            PaymentRows::NullMask nulls = 0;
+            for (const PaymentColumn c : {IdPagamentos, Data, Valor, Nome})
+                if (random() % 10 == 0)
+                    nulls = PaymentRows::NullMask(nulls | nullBit(c));
+            const QByteArray& name = names[int(random() % std::uint32_t(names.size()))];
+            rows.appendRow(nulls, std::int32_t(random() % 20) - 10, 1, std::int32_t(random() % 15),
+                           (std::int64_t(random() % 9) - 4) * step,
+                           std::string_view(name.constData(), std::size_t(name.size())));
+        }
+        const QCollator collator(QLocale(QStringLiteral("pt_BR")));
+        const auto empty = [&](int row) {
+            return rows.isNull(row, field) || (field == Nome && std::get<QString>(rows.value(row, Nome)).isEmpty());
+        };
+        const auto less = [&](int a, int b) {
+            if (field == Nome)
+                return collator.compare(std::get<QString>(rows.value(a, Nome)), std::get<QString>(rows.value(b, Nome)))
+                       < 0;
+            return rows.orderKey(a, field) < rows.orderKey(b, field);
+        };
+        const int fixed = 5;
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            std::vector<int> expected;
+            for (int row = 0; row < rows.rowCount(); ++row) {
+                if (row != fixed)
+                    expected.push_back(row);
+            }
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                if (empty(a) || empty(b))
+                    return order == Qt::AscendingOrder ? empty(a) && !empty(b) : !empty(a) && empty(b);
+                return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+            });
+            expected.insert(expected.begin() + fixed, fixed);
+            QCOMPARE(sortedOrder(rows, field, order, collator, fixed), expected);
+        }
     }
 };
 
