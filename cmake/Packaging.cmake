@@ -114,7 +114,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Qt 6 widgets, the client and the C++ run-time come from the executable's
+# Qt 6 widgets and printing, the client and the C++ run-time come from the executable's
 # libraries; the embedded engine is a plugin the client loads, and the window
 # needs a stand-in for Tahoma. Qt's own texts (the edit boxes' menus) come in
 # the user's language from Qt's translations.

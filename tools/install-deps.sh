@@ -17,6 +17,8 @@ if [ "$want" = test ]; then
     packages="$packages at-spi2-core dbus python3-gi gir1.2-atspi-2.0"
     # A Wayland compositor that runs headless, and Qt's plugin for it.
     packages="$packages weston qt6-wayland"
+    # poppler-utils: pdftotext, which reads saved PDFs back.
+    packages="$packages poppler-utils"
 fi
 if [ "$want" = ci ]; then
     packages="$packages clang clang-format libclang-rt-14-dev"

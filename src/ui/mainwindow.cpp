@@ -7,11 +7,13 @@
 #include "payments/paymentmodel.h"
 #include "payments/paymentsearch.h"
 #include "payments/searchworker.h"
+#include "regional/dates.h"
 #include "regional/formatsettings.h"
 #include "settings/connectionsettings.h"
 #include "settings/settingslocation.h"
 #include "ui/accessibletexts.h"
 #include "ui/inputblocker.h"
+#include "ui/listprinter.h"
 #include "ui/paymentgrid.h"
 #include "ui/searchbox.h"
 #include "ui/searchprogress.h"
@@ -23,8 +25,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -120,7 +124,46 @@ void MainWindow::setUpControls()
             });
     connect(m_ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &MainWindow::showTotal);
 
+    setUpPrinting();
     describeControls(*this);
+}
+
+void MainWindow::setUpPrinting()
+{
+    m_printer = new ListPrinter(
+        *this,
+        [this] {
+            PaymentGrid& grid = *m_ui->DBGrid1;
+            ListPrinter::Request request;
+            print::PaymentListing& listing = request.listing;
+            listing.model = m_model;
+            // The columns as the user arranged them.
+            const QHeaderView* titles = grid.horizontalHeader();
+            for (int visual = 0; visual < titles->count(); ++visual) {
+                const int column = titles->logicalIndex(visual);
+                if (titles->isSectionHidden(column))
+                    continue;
+                listing.columns.push_back(column);
+            }
+            listing.searchText = m_searchedText;
+            const regional::FormatSettings& formats = m_model->formatSettings();
+            const QDateTime now = QDateTime::currentDateTime();
+            listing.madeText = QStringLiteral("Emitido em %1 %2")
+                                   .arg(regional::dateText(now.date(), formats),
+                                        QLocale(formats.collationLocale).toString(now.time(), QLocale::ShortFormat));
+            listing.total = m_ui->Edit2->text();
+            request.layout = print::localePageLayout(formats.paperWidthMm, formats.paperHeightMm);
+            request.font = font();
+            return request;
+        },
+        m_worker->waits().progressDelay);
+    connect(m_ui->DBGrid1, &PaymentGrid::printRequested, m_printer, &ListPrinter::print);
+    connect(m_ui->DBGrid1, &PaymentGrid::saveAsPdfRequested, m_printer, &ListPrinter::saveAsPdf);
+    auto* print = new QShortcut(QKeySequence::Print, this);
+    connect(print, &QShortcut::activated, this, [this] {
+        if (!m_searching)
+            m_printer->print();
+    });
 }
 
 void MainWindow::readFormatSettings()
@@ -171,7 +214,8 @@ void MainWindow::search()
     if (m_searching)
         return;
     m_model->clear();
-    const QString pattern = payments::searchPattern(m_ui->Edit1->text());
+    m_searchedText = m_ui->Edit1->text();
+    const QString pattern = payments::searchPattern(m_searchedText);
     try {
         payments::checkSearchPattern(pattern);
     } catch (const DatabaseError&) {

@@ -20,6 +20,7 @@ class SearchWorker;
 namespace sorvanti::ui {
 
 class InputBlocker;
+class ListPrinter;
 class SearchProgress;
 
 /// The program's one window (principal.ui): the search box and its button,
@@ -44,6 +45,8 @@ public:
     bool isSearching() const noexcept { return m_searching; }
     /// Stops a running search, as Esc does.
     void cancelSearch();
+    /// "Imprimir…" and "Salvar como PDF…" of the rows shown.
+    ListPrinter& printer() const noexcept { return *m_printer; }
 
 signals:
     /// The window is idle again after a search, whichever way it ended.
@@ -66,12 +69,16 @@ private:
     void showProgress();
     void searchSucceeded(std::shared_ptr<payments::PaymentRows> rows);
     void searchFailed(std::exception_ptr error);
+    void setUpPrinting();
 
     std::unique_ptr<Ui::MainWindowForm> m_ui;
     payments::SearchWorker* m_worker = nullptr;
     payments::PaymentModel* m_model = nullptr;
     InputBlocker* m_blocker = nullptr;
     SearchProgress* m_progress = nullptr;
+    ListPrinter* m_printer = nullptr;
+    /// The text of the search whose rows are shown, as typed.
+    QString m_searchedText;
     QTimer m_progressDelay;
     QPointer<QWidget> m_focusBeforeProgress;
     qint64 m_rowsRead = 0;

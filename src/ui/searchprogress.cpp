@@ -7,14 +7,14 @@
 
 namespace sorvanti::ui {
 
-SearchProgress::SearchProgress(QWidget* parent)
+SearchProgress::SearchProgress(QWidget* parent, const QString& what)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("SearchProgress"));
     setWindowTitle(QStringLiteral("Sorvanti"));
     auto* layout = new QVBoxLayout(this);
-    auto* what = new QLabel(QStringLiteral("Pesquisando pagamentos…"), this);
-    what->setObjectName(QStringLiteral("SearchProgressText"));
+    auto* task = new QLabel(what, this);
+    task->setObjectName(QStringLiteral("SearchProgressText"));
     m_rows = new QLabel(this);
     m_rows->setObjectName(QStringLiteral("SearchProgressRows"));
     // Wide enough for millions of rows, so the window does not grow as they come.
@@ -22,7 +22,7 @@ SearchProgress::SearchProgress(QWidget* parent)
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     m_cancel->setObjectName(QStringLiteral("SearchProgressCancel"));
     m_cancel->setAutoDefault(false);
-    layout->addWidget(what);
+    layout->addWidget(task);
     layout->addWidget(m_rows);
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -38,7 +38,12 @@ void SearchProgress::reset(qint64 rows)
 
 void SearchProgress::setRows(qint64 rows)
 {
-    m_rows->setText(rowsText(rows));
+    setProgressText(rowsText(rows));
+}
+
+void SearchProgress::setProgressText(const QString& text)
+{
+    m_rows->setText(text);
 }
 
 QString SearchProgress::rowsText(qint64 rows)

@@ -15,11 +15,14 @@ class SearchProgress final : public QDialog
     Q_OBJECT
 
 public:
-    explicit SearchProgress(QWidget* parent = nullptr);
+    /// what: the work going on, for other work than a search.
+    explicit SearchProgress(QWidget* parent = nullptr, const QString& what = QStringLiteral("Pesquisando pagamentos…"));
 
     /// Back to its first look, for the next search, which has read rows so far.
     void reset(qint64 rows);
     void setRows(qint64 rows);
+    /// How far the work has come, in words of its own.
+    void setProgressText(const QString& text);
 
     /// "1 pagamento lido", "12.345 pagamentos lidos".
     static QString rowsText(qint64 rows);
