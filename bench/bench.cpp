@@ -2,7 +2,8 @@
 // the client API (the floor) and isql-fb, over each way to the database;
 // then what the rows cost in memory and what the grid's Ctrl+End and the
 // total's refresh after a post, copying every row to the clipboard and
-// sorting by each column cost at a thousand rows and at all of them.
+// sorting by each column cost at a thousand rows and at all of them, and
+// saving the rows of the small search and of all as a PDF.
 //
 //   sorvanti-bench --way NAME=DATABASE ... [--cache NAME=DATABASE ...] --small DATABASE
 //                  [--runs N] [--selective TEXT] [--isql PROGRAM] [--server-pid PID]
@@ -23,6 +24,7 @@
 #include "payments/paymentrows.h"
 #include "payments/paymentsearch.h"
 #include "settings/settingslocation.h"
+#include "ui/listprinter.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -386,6 +389,35 @@ public:
         return seconds;
     }
 
+    /// "Salvar como PDF…" of the rows shown, to a file of the run's own, from
+    /// the start until the file is whole; the GUI thread's longest stall and
+    /// the resident memory's growth at its highest meanwhile.
+    double savePdf(double& stall, double& growth)
+    {
+        const QString path = m_dir + QStringLiteral("/lista.pdf");
+        QFile::remove(path);
+        settle();
+        const std::size_t before = residentBytes();
+        std::size_t highest = before;
+        QTimer sample;
+        sample.setInterval(20);
+        QObject::connect(&sample, &QTimer::timeout, [&highest] { highest = std::max(highest, residentBytes()); });
+        sample.start();
+        StallWatch watch;
+        watch.start();
+        const auto start = Clock::now();
+        window->printer().writePdf(path);
+        const double seconds = since(start);
+        stall = watch.stop();
+        sample.stop();
+        growth = double(std::max(highest, residentBytes()) - before);
+        g_boxes->check();
+        if (QFileInfo(path).size() == 0)
+            throw std::runtime_error("no PDF was written");
+        QFile::remove(path);
+        return seconds;
+    }
+
     /// Bytes the rows of the last search hold.
     std::size_t rowBytes() const
     {
@@ -498,8 +530,15 @@ struct GridFigures
     std::array<std::vector<double>, 4> sortClick, sortPlain, sortRatio;
 };
 
+struct PdfFigures
+{
+    qint64 rows = 0;
+    std::vector<double> seconds, stall, growth;
+};
+
 struct Figures
 {
+    std::vector<PdfFigures> pdf; // the small search, then all
     std::vector<WayFigures> ways;
     std::vector<GridFigures> grid; // few rows, then all
 };
@@ -555,7 +594,7 @@ void heldMemory(const QString& database, WayFigures& out)
     out.payloadPerRow = f[2].toDouble();
 }
 
-WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
+WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid, std::vector<PdfFigures>* pdf)
 {
     WayFigures out;
     out.name = way.name;
@@ -613,6 +652,23 @@ WayFigures measureWay(const Way& way, const Options& options, GridFigures* grid)
     }
     if (grid)
         grid->rows = out.rows;
+    if (pdf) {
+        // A PDF of the small search and of everything; the big one takes a
+        // while, so it runs at most three times.
+        for (const SearchFigures& s : {out.searches.back(), out.searches.front()}) {
+            PdfFigures p;
+            p.rows = s.rows;
+            for (int r = 0; r < (s.rows > 100000 ? std::min(options.runs, 3) : options.runs); ++r) {
+                program->search(s.text, s.rows);
+                double stall = 0, growth = 0;
+                p.seconds.push_back(program->savePdf(stall, growth));
+                p.stall.push_back(stall);
+                p.growth.push_back(growth);
+                std::fprintf(stderr, "  PDF of %lld rows: %.2f s\n", s.rows, p.seconds.back());
+            }
+            pdf->push_back(std::move(p));
+        }
+    }
 
     // Esc at points of the "" search, as fractions of its usual length.
     const double length = stats(out.searches.front().program).median;
@@ -775,6 +831,25 @@ void print(const Figures& f, const Options& options)
         }
     }
 
+    std::printf("\nSaving as PDF, on the first way (\"Salvar como PDF…\" of the rows shown, to the file whole; the\n"
+                "GUI thread's longest stall meanwhile; the resident memory's growth at its highest):\n");
+    std::printf("%9s  %-24s %-24s %s\n", "rows", "seconds", "GUI stall, ms", "growth, MB");
+    for (const PdfFigures& p : f.pdf)
+        std::printf("%9lld  %-24s %-24s %s\n", p.rows, qPrintable(shown(p.seconds, 1, 2)),
+                    qPrintable(shown(p.stall, 1000, 1)), qPrintable(shown(p.growth, 1.0 / (1024 * 1024), 1)));
+    QStringList pdfFigures;
+    for (const PdfFigures& p : f.pdf) {
+        if (p.seconds.empty())
+            continue;
+        pdfFigures << QStringLiteral("pdf_s %1=%2").arg(p.rows).arg(stats(p.seconds).median, 0, 'f', 2)
+                   << QStringLiteral("pdf_growth_mb %1=%2")
+                          .arg(p.rows)
+                          .arg(*std::max_element(p.growth.begin(), p.growth.end()) / (1024 * 1024), 0, 'f', 0)
+                   << QStringLiteral("pdf_stall_ms %1=%2")
+                          .arg(p.rows)
+                          .arg(*std::max_element(p.stall.begin(), p.stall.end()) * 1000, 0, 'f', 0);
+    }
+
     std::printf("\n");
     QStringList ratios;
     for (const WayFigures& w : f.ways) {
@@ -810,10 +885,10 @@ void print(const Figures& f, const Options& options)
                 stopped = std::max(stopped, x);
     }
     std::printf("search/floor %s; bytes/row=%.0f; ctrl_end 1M/1k=%.1f; refresh 1M/1k=%.1f; copy_ms=%.0f; "
-                "sort_ms=%.0f; sort/stable_sort=%.2f; gui_stall_ms %s; cancel_ms %s; cancel_stopped_ms=%s\n",
+                "sort_ms=%.0f; sort/stable_sort=%.2f; %s; gui_stall_ms %s; cancel_ms %s; cancel_stopped_ms=%s\n",
                 qPrintable(ratios.join(' ')), bytes, growth(&GridFigures::ctrlEnd), growth(&GridFigures::post), copyMs,
-                sortMs, sortRatio, qPrintable(stalls.join(' ')), qPrintable(cancels.join(' ')),
-                stopped < 0 ? "-" : qPrintable(QString::number(stopped * 1000, 'f', 0)));
+                sortMs, sortRatio, qPrintable(pdfFigures.join(QStringLiteral("; "))), qPrintable(stalls.join(' ')),
+                qPrintable(cancels.join(' ')), stopped < 0 ? "-" : qPrintable(QString::number(stopped * 1000, 'f', 0)));
 }
 
 int usage()
@@ -882,7 +957,8 @@ int main(int argc, char** argv)
         Figures figures;
         GridFigures all;
         for (std::size_t i = 0; i < options.ways.size(); ++i)
-            figures.ways.push_back(measureWay(options.ways[i], options, i == 0 ? &all : nullptr));
+            figures.ways.push_back(
+                measureWay(options.ways[i], options, i == 0 ? &all : nullptr, i == 0 ? &figures.pdf : nullptr));
         figures.grid.push_back(measureSmallGrid(options));
         figures.grid.push_back(all);
         print(figures, options);
