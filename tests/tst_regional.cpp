@@ -8,6 +8,7 @@
 #include "regional/windowslocale.h"
 #include "support/namedlocales.h"
 
+#include <QSize>
 #include <QTest>
 
 #include <clocale>
@@ -74,19 +75,20 @@ void TestRegional::settingsFromLocaleName_data()
     QTest::addColumn<int>("signPosition");
     QTest::addColumn<QString>("negativeSign");
     QTest::addColumn<QString>("dateFormat");
+    QTest::addColumn<QSize>("paper"); // millimetres
 
     const QString threes = QString(QChar(3)) + QChar(3);
     QTest::newRow("pt_BR") << QByteArray("pt_BR.UTF-8") << 2 << QChar(u',') << u","_s << u"."_s << threes << u"R$"_s
-                           << true << 1 << 1 << u"-"_s << u"%d/%m/%Y"_s;
+                           << true << 1 << 1 << u"-"_s << u"%d/%m/%Y"_s << QSize(210, 297);
     QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << 2 << QChar(u'.') << u"."_s << u","_s << threes << u"$"_s
-                           << true << 0 << 1 << u"-"_s << u"%m/%d/%Y"_s;
+                           << true << 0 << 1 << u"-"_s << u"%m/%d/%Y"_s << QSize(216, 279);
     QTest::newRow("de_DE") << QByteArray("de_DE.UTF-8") << 2 << QChar(u',') << u","_s << u"."_s << threes
-                           << QString(QChar(0x20AC)) << false << 1 << 1 << u"-"_s << u"%d.%m.%Y"_s;
+                           << QString(QChar(0x20AC)) << false << 1 << 1 << u"-"_s << u"%d.%m.%Y"_s << QSize(210, 297);
     // C gives nothing for money: no decimals, no symbol, the defaults for placement.
     QTest::newRow("C") << QByteArray("C") << 0 << QChar(u'.') << u"."_s << QString() << QString() << QString() << true
-                       << 0 << 1 << u"-"_s << u"%m/%d/%y"_s;
+                       << 0 << 1 << u"-"_s << u"%m/%d/%y"_s << QSize(210, 297);
     QTest::newRow("C.UTF-8") << QByteArray("C.UTF-8") << 0 << QChar(u'.') << u"."_s << QString() << QString()
-                             << QString() << true << 0 << 1 << u"-"_s << u"%m/%d/%y"_s;
+                             << QString() << true << 0 << 1 << u"-"_s << u"%m/%d/%y"_s << QSize(210, 297);
 }
 
 void TestRegional::settingsFromLocaleName()
@@ -103,6 +105,7 @@ void TestRegional::settingsFromLocaleName()
     QFETCH(int, signPosition);
     QFETCH(QString, negativeSign);
     QFETCH(QString, dateFormat);
+    QFETCH(QSize, paper);
 
     const FormatSettings fs = localeSettings(locale);
     QCOMPARE(fs.currencyDecimals, decimals);
@@ -120,6 +123,9 @@ void TestRegional::settingsFromLocaleName()
     QCOMPARE(fs.positiveSign, QString());
     QCOMPARE(fs.negativeSign, negativeSign);
     QCOMPARE(fs.shortDateFormat, dateFormat);
+    QCOMPARE(QSize(fs.paperWidthMm, fs.paperHeightMm), paper);
+    // The collation's locale by the name QLocale reads.
+    QCOMPARE(fs.collationLocale, QString::fromLatin1(locale));
 }
 
 void TestRegional::settingsDecodeNames()

@@ -37,6 +37,6 @@ version=$(sed -n 's/^project(SorvantiPaymentLookup VERSION \([0-9.]*\).*/\1/p' C
 files=$(find src -name '*.cpp' ! -name '*_unix.cpp' ! -name '*_linux.cpp' | sort)
 echo "Windows syntax pass: $(echo "$files" | wc -l) files"
 echo "$files" | xargs -P 4 -n 1 "$cxx" -fsyntax-only -std=c++20 -DWIN32 -D_WIN32 -DSORVANTI_VERSION="\"$version\"" -Isrc -I"$work" \
-    -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" -isystem "$qt/QtNetwork" ||
+    -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" -isystem "$qt/QtPrintSupport" -isystem "$qt/QtNetwork" ||
     { echo "Windows syntax pass: failed" >&2; exit 1; }
 echo "Windows syntax pass: every file compiles"
