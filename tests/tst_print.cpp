@@ -206,9 +206,13 @@ private slots:
         const QString target = m_out->filePath(QStringLiteral("lista"));
         QString offered;
         whenDialog<QFileDialog>([&](QFileDialog* dialog) {
-            offered = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-            dialog->selectFile(target);
-            static_cast<QDialog*>(dialog)->accept();
+            // What the user reads in the name box, and types over.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            offered = name ? name->text() : QString();
+            if (name) {
+                name->setText(target);
+                QTest::keyClick(name, Qt::Key_Return);
+            }
         });
         DialogCloser boxes;
         QSignalSpy done(&m_window->printer(), &ui::ListPrinter::finished);
