@@ -505,7 +505,11 @@ void PaymentGrid::showSortOrder()
         const QSignalBlocker quiet(titles);
         titles->setSortIndicator(column, order);
     }
-    announceSortOrder(*this, column);
+    // Once for each new order, though both the sort and the grid tell of it.
+    if (std::pair(column, order) != m_announcedSort) {
+        m_announcedSort = {column, order};
+        announceSortOrder(*this, column);
+    }
 }
 
 void PaymentGrid::copyCell()

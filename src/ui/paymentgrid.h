@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+#include <utility>
+
 class QMenu;
 
 namespace sorvanti::payments {
@@ -93,6 +95,8 @@ private:
     /// The column of the last current cell, for when there is none: new
     /// rows, a row typed into an empty result.
     int m_column = 0;
+    /// The order a screen reader was last told of.
+    std::pair<int, Qt::SortOrder> m_announcedSort{-1, Qt::AscendingOrder};
 };
 
 } // namespace sorvanti::ui
