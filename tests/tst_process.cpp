@@ -105,6 +105,21 @@ bool endsWithZero(QProcess& process, int timeoutMs)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+/// Sends the signal (0: a line "close" on its input, which closes the
+/// window) and waits for the program to end with status 0 in time.
+bool endsWhenTold(QProcess& process, int signal)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (signal != 0)
+        ::kill(pid_t(process.processId()), signal);
+    else
+        process.write("close\n");
+    const bool ended = endsWithZero(process, kEndsWithinMs);
+    qInfo("ended after %lld ms", clock.elapsed());
+    return ended;
+}
+
 /// Lets a paused server run on when the case ends, however it ends.
 struct ResumeAtEnd
 {
@@ -227,18 +242,42 @@ private slots:
             // The fetch has used up what it had and waits on the server.
             QVERIFY(server.waitForClientsWaiting());
         }
-        QElapsedTimer clock;
-        clock.start();
-        if (signal != 0)
-            ::kill(pid_t(program.processId()), signal);
-        else
-            program.write("close\n");
-        const bool ended = endsWithZero(program, kEndsWithinMs);
-        qInfo("ended after %lld ms", clock.elapsed());
-        QVERIFY(ended);
+        QVERIFY(endsWhenTold(program, signal));
         seen += program.readAll();
         QVERIFY2(!seen.contains("ended rows=" + QByteArray::number(SearchFixture::kRows)),
                  "the search ended before the program was told to end; add rows");
+    }
+
+    // While the rows are being saved as a PDF, the session's end and a
+    // closed window end the program as soon, and leave no file.
+    void endsWhileSavingAPdf_data()
+    {
+        QTest::addColumn<int>("signal"); // 0: the window is closed instead
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("window closed") << 0;
+    }
+
+    void endsWhileSavingAPdf()
+    {
+        QFETCH(int, signal);
+        SORVANTI_REQUIRE_TEST_SERVER();
+        if (!m_search)
+            m_search = std::make_unique<SearchFixture>();
+        QVERIFY(m_search->ready);
+        const QString folder = test::freshDir(QStringLiteral("pdf"));
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(SORVANTI_SEARCH_SESSION),
+                      {m_search->folder, QStringLiteral("--pdf=") + folder + QStringLiteral("/lista.pdf")});
+        QVERIFY(program.waitForStarted());
+        QByteArray seen;
+        QVERIFY2(waitForLine(program, "ended rows=" + QByteArray::number(SearchFixture::kRows), seen),
+                 seen.constData());
+        QVERIFY2(waitForLine(program, "saving", seen), seen.constData());
+        QVERIFY(endsWhenTold(program, signal));
+        seen += program.readAll();
+        QVERIFY2(!seen.contains("\nsaved"), "the PDF was whole before the program was told to end; add rows");
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // A server that answers nothing, stopped before the start (the start-up

@@ -108,6 +108,13 @@ ListPrinter::Outcome ListPrinter::paintPages(QPagedPaintDevice& device, const pr
     if (!shell::Application::untilSessionEnds(&loop, [&run] { run.cancel(); }))
         run.cancel();
     loop.exec();
+    // The application quitting ends every event loop, this one too, before
+    // the run has finished: it is given up.
+    if (run.isRunning()) {
+        outcome = Outcome::Cancelled;
+        if (onStop)
+            onStop();
+    }
     return outcome;
 }
 

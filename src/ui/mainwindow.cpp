@@ -295,11 +295,13 @@ void MainWindow::searchFailed(std::exception_ptr error)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The window goes at once; the search is stopped, not waited for.
+    // The window goes at once; the search is stopped, not waited for, and
+    // so are pages being made.
     if (m_searching) {
         m_worker->cancel();
         endSearch();
     }
+    m_printer->cancel();
     QWidget::closeEvent(event);
 }
 

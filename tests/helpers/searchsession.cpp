@@ -1,19 +1,23 @@
 // The program as its entry runs it (start-up, session signals, the ending),
 // with a search for everything started as soon as its window is up.
-//   searchsession <settings folder> [close after ms]
+//   searchsession <settings folder> [close after ms | --pdf=<file>]
 // Prints "searching" once the search runs, "reading" once its first rows
 // are in, and "ended rows=<n>" if it ends. Given a delay, closes the window
 // that long after the search started; else a line "close" on its input
-// closes it.
+// closes it. With --pdf, saves the rows as a PDF once they are in, prints
+// "saving" once its progress window is up, and "saved" or "not saved" once
+// that has ended.
 
 #include "payments/searchworker.h"
 #include "settings/settingslocation.h"
+#include "ui/listprinter.h"
 #include "ui/mainwindow.h"
 #include "ui/shell/application.h"
 #include "ui/shell/platform.h"
 #include "ui/shell/startup.h"
 
 #include <QAbstractItemModel>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTableView>
@@ -46,14 +50,34 @@ int main(int argc, char** argv)
     {
         shell::Application app(argc, argv);
         setExecutableFilePathForTesting(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/Sorvanti"));
-        const int closeAfter = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : -1;
-        status = shell::run(app, [closeAfter] {
+        const QString option = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+        const QString pdf = option.startsWith(QLatin1String("--pdf=")) ? option.mid(6) : QString();
+        const int closeAfter = !option.isEmpty() && pdf.isEmpty() ? option.toInt() : -1;
+        status = shell::run(app, [closeAfter, pdf] {
             auto window = std::make_unique<ui::MainWindow>();
             ui::MainWindow* w = window.get();
-            QObject::connect(w, &ui::MainWindow::searchEnded, [w] {
+            QObject::connect(w, &ui::MainWindow::searchEnded, [w, pdf] {
                 const QAbstractItemModel* model = w->findChild<QTableView*>(QStringLiteral("DBGrid1"))->model();
                 std::printf("ended rows=%d\n", model->rowCount());
                 std::fflush(stdout);
+                if (!pdf.isEmpty()) {
+                    // "saving" once the pages have been coming for a while
+                    // and the progress window is up.
+                    auto* watch = new QTimer(w);
+                    watch->setInterval(10);
+                    QObject::connect(watch, &QTimer::timeout, w, [w, watch] {
+                        if (auto* progress = w->findChild<QWidget*>(QStringLiteral("PrintProgress"));
+                            progress && progress->isVisible()) {
+                            watch->stop();
+                            say("saving");
+                        }
+                    });
+                    QTimer::singleShot(0, w, [w, pdf, watch] {
+                        watch->start();
+                        w->printer().writePdf(pdf);
+                        say(QFileInfo::exists(pdf) ? "saved" : "not saved");
+                    });
+                }
             });
             if (auto* worker = w->findChild<payments::SearchWorker*>()) {
                 QObject::connect(worker, &payments::SearchWorker::progress, w, [reported = false]() mutable {
