@@ -389,12 +389,19 @@ private slots:
             dialog->reject();
         });
         QSignalSpy done(&m_window->printer(), &ui::ListPrinter::finished);
-        if (fromMenu)
+        if (fromMenu) {
             chooseFromMenu(QStringLiteral("Imprimir…"));
-        else
+        } else {
+            // Ctrl+P while typing: the text goes in first, to be printed as shown.
+            press(Qt::Key_Right);
+            press(Qt::Key_F2);
+            test::typeText(keyTarget(), QStringLiteral("ZÉ NOVO"));
             press(Qt::Key_P, Qt::ControlModifier);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
         QVERIFY(pages >= 3);
+        if (!fromMenu)
+            QCOMPARE(displayed(0, NOME), QStringLiteral("ZÉ NOVO"));
     }
 };
 

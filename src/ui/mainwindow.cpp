@@ -161,7 +161,8 @@ void MainWindow::setUpPrinting()
     connect(m_ui->DBGrid1, &PaymentGrid::saveAsPdfRequested, m_printer, &ListPrinter::saveAsPdf);
     auto* print = new QShortcut(QKeySequence::Print, this);
     connect(print, &QShortcut::activated, this, [this] {
-        if (!m_searching)
+        // What is being typed prints as the grid shows it.
+        if (!m_searching && m_ui->DBGrid1->commitEditor())
             m_printer->print();
     });
 }

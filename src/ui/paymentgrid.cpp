@@ -478,11 +478,17 @@ void PaymentGrid::addMenuEntries()
     m_menu->addAction(QStringLiteral("Ordenar crescente"), this, [this] { sortRows(m_column, Qt::AscendingOrder); });
     m_menu->addAction(QStringLiteral("Ordenar decrescente"), this, [this] { sortRows(m_column, Qt::DescendingOrder); });
     m_menu->addSeparator();
-    QAction* print = m_menu->addAction(QStringLiteral("Imprimir…"), this, &PaymentGrid::printRequested);
+    QAction* print = m_menu->addAction(QStringLiteral("Imprimir…"), this, [this] {
+        if (commitEditor())
+            emit printRequested();
+    });
     print->setShortcut(QKeySequence::Print);
     print->setShortcutContext(Qt::WidgetShortcut); // the window's own shortcut prints
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Salvar como PDF…"), this, &PaymentGrid::saveAsPdfRequested);
+    m_menu->addAction(QStringLiteral("Salvar como PDF…"), this, [this] {
+        if (commitEditor())
+            emit saveAsPdfRequested();
+    });
 }
 
 void PaymentGrid::sortRows(int column, Qt::SortOrder order)

@@ -42,6 +42,11 @@ public:
     /// editor's text goes in first, the title shows the order the rows are
     /// in, and the current cell stays in view.
     void sortRows(int column, Qt::SortOrder order);
+    /// Wherever the cell is left, and before sorting or printing: the open
+    /// editor's text, if typed, goes in and the editor closes; false (the
+    /// editor kept, the error box has said why) when it is no value of its
+    /// column.
+    bool commitEditor();
 
 signals:
     /// The context menu's "Imprimir…" and "Salvar como PDF…".
@@ -72,10 +77,6 @@ private:
 
     /// Before the current cell moves from one cell to another: false keeps it.
     bool leaveCell(const QModelIndex& from, const QModelIndex& to);
-    /// Wherever the cell is left: the open editor's text, if typed, goes in
-    /// and the editor closes; false (the editor kept) when it is no value
-    /// of its column.
-    bool commitEditor();
     /// The focus went from the grid or its editor: when to another control
     /// of this window, the editor's text goes in and a new row left
     /// untouched goes.
