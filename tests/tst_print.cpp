@@ -26,12 +26,16 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace sorvanti;
@@ -334,10 +338,12 @@ private slots:
     {
         QTest::addColumn<QString>("target"); // in the test's folder
         QTest::addColumn<bool>("asUser");    // root writes anywhere
-        QTest::newRow("a folder") << "pasta" << false;
-        QTest::newRow("a folder, named with .pdf") << "pasta.pdf" << false;
-        QTest::newRow("in a missing folder") << "falta/lista.pdf" << false;
-        QTest::newRow("in a folder that cannot be written") << "fechada/lista.pdf" << true;
+        QTest::addColumn<bool>("diskFills"); // after a few kilobytes; an older file is there
+        QTest::newRow("a folder") << "pasta" << false << false;
+        QTest::newRow("a folder, named with .pdf") << "pasta.pdf" << false << false;
+        QTest::newRow("in a missing folder") << "falta/lista.pdf" << false << false;
+        QTest::newRow("in a folder that cannot be written") << "fechada/lista.pdf" << true << false;
+        QTest::newRow("a disk that fills") << "lista.pdf" << false << true;
     }
 
     // One error box naming the file; nothing written, the window as it was.
@@ -345,6 +351,7 @@ private slots:
     {
         QFETCH(QString, target);
         QFETCH(bool, asUser);
+        QFETCH(bool, diskFills);
         if (asUser)
             SORVANTI_REQUIRE_ORDINARY_USER("root writes into any folder");
         openWithSomePayments();
@@ -354,16 +361,45 @@ private slots:
         QVERIFY(QDir(m_out->path()).mkdir(QStringLiteral("fechada")));
         QVERIFY(QFile::setPermissions(m_out->filePath(QStringLiteral("fechada")),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray older = "an older list";
+        if (diskFills) {
+            QFile file(m_out->filePath(target));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(older) == older.size());
+        }
         const QString totalBefore = total();
         DialogCloser boxes;
-        m_window->printer().writePdf(m_out->filePath(target));
+        {
+            // A full disk as the process sees one: writes past the limit
+            // fail (EFBIG), for root too; only while the PDF is written.
+            rlimit was{};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &was), 0);
+            const auto restore = qScopeGuard([&was] {
+                ::setrlimit(RLIMIT_FSIZE, &was);
+                std::signal(SIGXFSZ, SIG_DFL);
+            });
+            if (diskFills) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit small = was;
+                small.rlim_cur = 8192;
+                QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            m_window->printer().writePdf(m_out->filePath(target));
+        }
         QTRY_COMPARE(boxes.seen().size(), 1);
         QCOMPARE(boxes.seen().front().objectName, QStringLiteral("ErrorBox"));
         QVERIFY2(boxes.seen().front().text.startsWith(QStringLiteral("Não foi possível salvar o PDF em ")),
                  qPrintable(boxes.seen().front().text));
         QVERIFY(boxes.seen().front().text.contains(QFileInfo(m_out->filePath(target)).fileName()));
-        for (const char* folder : {"", "pasta", "pasta.pdf", "fechada"})
+        for (const char* folder : {"pasta", "pasta.pdf", "fechada"})
             QCOMPARE(filesIn(m_out->filePath(QString::fromLatin1(folder))), QStringList());
+        if (diskFills) {
+            QCOMPARE(filesIn(m_out->path()), QStringList{target});
+            QFile file(m_out->filePath(target));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), older);
+        } else {
+            QCOMPARE(filesIn(m_out->path()), QStringList());
+        }
         QCOMPARE(total(), totalBefore);
         QCOMPARE(model()->rowCount(), 150);
     }
