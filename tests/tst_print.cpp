@@ -260,6 +260,30 @@ private slots:
         QVERIFY(!total().isEmpty());
     }
 
+    // Columns dragged into another order print in that order.
+    void pdfFollowsTheColumnOrder()
+    {
+        openWithSomePayments();
+        search(QStringLiteral("A"));
+        QHeaderView* titles = grid()->horizontalHeader();
+        titles->moveSection(titles->visualIndex(VALOR), 0);
+        titles->moveSection(titles->visualIndex(ID), 3);
+        const QString target = m_out->filePath(QStringLiteral("lista.pdf"));
+        DialogCloser boxes;
+        m_window->printer().writePdf(target);
+        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
+        const QStringList pages = pdfPages(target);
+        QVERIFY(!pages.isEmpty());
+        QVERIFY2(pages.first().contains(QRegularExpression(QStringLiteral("VALOR\\s+NOME\\s+DATA\\s+ID_PAGAMENTOS"))),
+                 qPrintable(pages.first()));
+        const QRegularExpression first(QStringLiteral("^\\s*") + QRegularExpression::escape(displayed(0, VALOR))
+                                           + QStringLiteral("\\s+") + QRegularExpression::escape(displayed(0, NOME))
+                                           + QStringLiteral("\\s+") + QRegularExpression::escape(displayed(0, DATA))
+                                           + QStringLiteral("\\s+") + displayed(0, ID) + QStringLiteral("\\s*$"),
+                                       QRegularExpression::MultilineOption);
+        QVERIFY2(pages.first().contains(first), qPrintable(pages.first()));
+    }
+
     void defaultFileNames_data()
     {
         QTest::addColumn<QString>("search");
