@@ -124,8 +124,9 @@ void TestRegional::settingsFromLocaleName()
     QCOMPARE(fs.negativeSign, negativeSign);
     QCOMPARE(fs.shortDateFormat, dateFormat);
     QCOMPARE(QSize(fs.paperWidthMm, fs.paperHeightMm), paper);
-    // The collation's locale by the name QLocale reads.
+    // The collation's and the times' locale by the name QLocale reads.
     QCOMPARE(fs.collationLocale, QString::fromLatin1(locale));
+    QCOMPARE(fs.timeLocale, QString::fromLatin1(locale));
 }
 
 void TestRegional::settingsDecodeNames()

@@ -56,6 +56,8 @@ struct FormatSettings
     /// The locale whose rules order texts, as the C library names it
     /// ("pt_BR.UTF-8"), a name QLocale reads.
     QString collationLocale = QStringLiteral("C");
+    /// The locale whose forms write times, named the same way.
+    QString timeLocale = QStringLiteral("C");
     /// The locale's paper, in millimetres; A4 where the locale does not say.
     int paperWidthMm = 210;
     int paperHeightMm = 297;

@@ -131,6 +131,8 @@ FormatSettings FormatSettings::fromLocaleName(const char* name)
 #ifdef __GLIBC__
     if (const char* collation = item(loc, _NL_LOCALE_NAME(LC_COLLATE)); *collation)
         fs.collationLocale = QString::fromLatin1(collation);
+    if (const char* times = item(loc, _NL_LOCALE_NAME(LC_TIME)); *times)
+        fs.timeLocale = QString::fromLatin1(times);
     // The paper's sides are numbers, handed back in the pointer itself.
     const auto millimetres = [&](nl_item what) {
         return int(reinterpret_cast<std::intptr_t>(nl_langinfo_l(what, loc)));
@@ -142,7 +144,7 @@ FormatSettings FormatSettings::fromLocaleName(const char* name)
     }
 #else
     if (name && *name)
-        fs.collationLocale = QString::fromLatin1(name);
+        fs.collationLocale = fs.timeLocale = QString::fromLatin1(name);
 #endif
     return fs;
 }

@@ -46,7 +46,7 @@ FormatSettings read(const wchar_t* locale)
     FormatSettings fs = formatSettingsFrom(info);
     // "pt-BR", which QLocale reads as it reads "pt_BR".
     if (const QString name = item(locale, LOCALE_SNAME); !name.isEmpty())
-        fs.collationLocale = name;
+        fs.collationLocale = fs.timeLocale = name;
     // DMPAPER_LETTER and DMPAPER_LEGAL; A4 for the rest.
     const QString paper = item(locale, LOCALE_IPAPERSIZE);
     if (paper == QLatin1String("1") || paper == QLatin1String("5")) {

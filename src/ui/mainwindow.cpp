@@ -150,7 +150,7 @@ void MainWindow::setUpPrinting()
             const QDateTime now = QDateTime::currentDateTime();
             listing.madeText = QStringLiteral("Emitido em %1 %2")
                                    .arg(regional::dateText(now.date(), formats),
-                                        QLocale(formats.collationLocale).toString(now.time(), QLocale::ShortFormat));
+                                        QLocale(formats.timeLocale).toString(now.time(), QLocale::ShortFormat));
             listing.total = m_ui->Edit2->text();
             request.layout = print::localePageLayout(formats.paperWidthMm, formats.paperHeightMm);
             request.font = font();
