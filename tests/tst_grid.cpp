@@ -583,8 +583,8 @@ private slots:
         if (how == QLatin1String("click"))
             QTest::mouseClick(edit1(), Qt::LeftButton);
         else
-            press(Qt::Key_Tab, how.contains(QLatin1String("Shift")) ? Qt::ControlModifier | Qt::ShiftModifier
-                                                                      : Qt::ControlModifier);
+            press(Qt::Key_Tab,
+                  how.contains(QLatin1String("Shift")) ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), m_window->findChild<QWidget*>(to));
         QVERIFY(!editor());
         QCOMPARE(rows(), rowsAfter);
