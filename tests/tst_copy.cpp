@@ -2,36 +2,27 @@
 // database file per test): Ctrl+C and the grid's context menu, read back
 // from the clipboard and, for dates, through real spreadsheets.
 
-#include "support/dialogcloser.h"
 #include "support/formulacases.h"
 #include "support/keyboard.h"
-#include "support/searchwait.h"
 #include "support/spreadsheets.h"
-#include "support/testdatabase.h"
-#include "support/testenv.h"
 #include "support/testmain.h"
-#include "ui/mainwindow.h"
-#include "ui/paymentgrid.h"
+#include "support/windowfixture.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QTest>
 
 #include <functional>
 
 using namespace sorvanti;
-using sorvanti::test::DialogCloser;
 using sorvanti::test::LocaleScope;
 using sorvanti::test::TestDatabase;
 using Indicator = ui::PaymentGrid::Mark;
 
 namespace {
-
-enum Column { ID = 0, NOME = 1, DATA = 2, VALOR = 3 };
 
 const QString kTitles = QStringLiteral("ID_PAGAMENTOS\tNOME\tDATA\tVALOR\n");
 // pt_BR: the edit form of the value, the short date, NULL empty, the names
@@ -43,34 +34,11 @@ const QString kRow3 = QStringLiteral("13\tZÉ\t04/01/2024\t1000000,05\n");
 
 } // namespace
 
-class TestCopy : public QObject
+class TestCopy : public QObject, private test::WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<LocaleScope> m_locale;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<test::ExecutableFolder> m_exe;
-    std::unique_ptr<ui::MainWindow> m_window;
-
-    ui::PaymentGrid* grid() { return m_window->findChild<ui::PaymentGrid*>(QStringLiteral("DBGrid1")); }
-    QAbstractItemModel* model() { return grid()->model(); }
-    QLineEdit* edit2() { return m_window->findChild<QLineEdit*>(QStringLiteral("Edit2")); }
-    QWidget* keyTarget() { return QApplication::focusWidget() ? QApplication::focusWidget() : grid(); }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(keyTarget(), key, modifiers);
-    }
-    void goTo(int row, int column)
-    {
-        press(Qt::Key_Home, Qt::ControlModifier);
-        for (int r = 0; r < row; ++r)
-            press(Qt::Key_Down);
-        press(Qt::Key_Home);
-        for (int c = 0; c < column; ++c)
-            press(Qt::Key_Right);
-    }
-    QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
     QString clipboard() { return QGuiApplication::clipboard()->text(); }
     /// The editor open on the current cell, if any.
     QLineEdit* editor() { return qobject_cast<QLineEdit*>(grid()->indexWidget(grid()->currentIndex())); }
@@ -134,19 +102,12 @@ private:
         m_locale = std::make_unique<LocaleScope>(locale);
         m_db = std::make_unique<TestDatabase>(TestDatabase::Access::Embedded, false);
         fill(*m_db);
-        m_db->release();
-
-        m_exe = std::make_unique<test::ExecutableFolder>();
-        QVERIFY(!m_db->writeSettings(m_exe->path()).isEmpty());
-        DialogCloser boxes;
-        m_window = std::make_unique<ui::MainWindow>();
-        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-        QVERIFY(test::waitForSearch(*m_window));
+        WindowFixture::openWindow();
+        if (QTest::currentTestFailed())
+            return;
+        search();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QApplication::focusWidget(), grid());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
@@ -264,9 +225,7 @@ private slots:
 
     void cleanup()
     {
-        m_window.reset();
-        m_exe.reset();
-        m_db.reset();
+        closeWindow();
         m_locale.reset();
     }
 
@@ -514,10 +473,10 @@ private slots:
 
     void nothingToCopyWithoutRows()
     {
-        auto* search = m_window->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        search->setText(QStringLiteral("NINGUÉM"));
-        m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-        QVERIFY(test::waitForSearch(*m_window));
+        m_window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("NINGUÉM"));
+        search();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(model()->rowCount(), 0);
         grid()->setFocus();
         press(Qt::Key_C, Qt::ControlModifier);

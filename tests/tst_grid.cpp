@@ -6,11 +6,8 @@
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
 #include "support/searchwait.h"
-#include "support/testdatabase.h"
-#include "support/testenv.h"
 #include "support/testmain.h"
-#include "ui/mainwindow.h"
-#include "ui/paymentgrid.h"
+#include "support/windowfixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -30,44 +27,14 @@ using Indicator = ui::PaymentGrid::Mark;
 
 Q_DECLARE_METATYPE(sorvanti::ui::PaymentGrid::Mark)
 
-namespace {
-
-// The columns in model order.
-enum Column { ID = 0, NOME = 1, DATA = 2, VALOR = 3 };
-
-} // namespace
-
-class TestGrid : public QObject
+class TestGrid : public QObject, private test::WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<LocaleScope> m_locale;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<test::ExecutableFolder> m_exe;
-    std::unique_ptr<ui::MainWindow> m_window;
-
-    ui::PaymentGrid* grid() { return m_window->findChild<ui::PaymentGrid*>(QStringLiteral("DBGrid1")); }
-    QAbstractItemModel* model() { return grid()->model(); }
     QLineEdit* edit1() { return m_window->findChild<QLineEdit*>(QStringLiteral("Edit1")); }
-    QLineEdit* edit2() { return m_window->findChild<QLineEdit*>(QStringLiteral("Edit2")); }
     QPushButton* button() { return m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1")); }
-    QString total() { return edit2()->text(); }
 
-    /// The button pressed without taking the focus from the grid.
-    void search()
-    {
-        button()->click();
-        QVERIFY(test::waitForSearch(*m_window));
-    }
-
-    /// Keys go where the keyboard sends them: to the focused widget, the
-    /// grid or its open editor.
-    QWidget* keyTarget() { return QApplication::focusWidget() ? QApplication::focusWidget() : grid(); }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(keyTarget(), key, modifiers);
-    }
     void type(const QString& text)
     {
         for (const QChar c : text)
@@ -87,7 +54,6 @@ private:
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     }
 
-    QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
     QString edited(int row, int column) { return model()->index(row, column).data(Qt::EditRole).toString(); }
     int rows() { return model()->rowCount(); }
     Indicator indicator(int row) { return grid()->mark(row); }
@@ -119,25 +85,15 @@ private slots:
         m_db->addPayment(10, 1, QDate(2024, 1, 2), QStringLiteral("10.50"));
         m_db->addPayment(11, 2, QDate(2024, 1, 3), QStringLiteral("20.00"));
         m_db->addPayment(12, 1, QDate(2024, 1, 4), QStringLiteral("5.25"));
-        m_db->release();
-
-        m_exe = std::make_unique<test::ExecutableFolder>();
-        QVERIFY(!m_db->writeSettings(m_exe->path()).isEmpty());
-        DialogCloser boxes;
-        m_window = std::make_unique<ui::MainWindow>();
-        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QApplication::focusWidget(), grid());
     }
 
     void cleanup()
     {
-        m_window.reset();
-        m_exe.reset();
-        m_db.reset();
+        closeWindow();
         m_locale.reset();
     }
 

@@ -6,13 +6,9 @@
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
 #include "support/manypayments.h"
-#include "support/searchwait.h"
-#include "support/testdatabase.h"
-#include "support/testenv.h"
 #include "support/testmain.h"
+#include "support/windowfixture.h"
 #include "ui/listprinter.h"
-#include "ui/mainwindow.h"
-#include "ui/paymentgrid.h"
 #include "ui/print/paymentpages.h"
 
 #include <QDir>
@@ -20,7 +16,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -44,8 +39,6 @@ using sorvanti::test::LocaleScope;
 using sorvanti::test::TestDatabase;
 
 namespace {
-
-enum Column { ID = 0, NOME = 1, DATA = 2, VALOR = 3 };
 
 /// The text of a PDF, page by page, as pdftotext lays it out.
 QStringList pdfPages(const QString& path)
@@ -78,64 +71,23 @@ void whenDialog(std::function<void(T*)> check)
 
 } // namespace
 
-class TestPrint : public QObject
+class TestPrint : public QObject, private test::WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<LocaleScope> m_locale;
     std::unique_ptr<test::EnvGuard> m_timing;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<test::ExecutableFolder> m_exe;
-    std::unique_ptr<ui::MainWindow> m_window;
     std::unique_ptr<QTemporaryDir> m_out;
 
-    ui::PaymentGrid* grid() { return m_window->findChild<ui::PaymentGrid*>(QStringLiteral("DBGrid1")); }
-    QAbstractItemModel* model() { return grid()->model(); }
-    QString total() { return m_window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->text(); }
-    QWidget* keyTarget() { return QApplication::focusWidget() ? QApplication::focusWidget() : grid(); }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(keyTarget(), key, modifiers);
-    }
     void search(const QString& text)
     {
         m_window->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(text);
-        m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-        QVERIFY(test::waitForSearch(*m_window));
+        WindowFixture::search();
         grid()->setFocus();
-    }
-    QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
-    void chooseFromMenu(const QString& entry)
-    {
-        press(Qt::Key_Menu);
-        QMenu* menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->text() == entry)
-                chosen = action;
-        }
-        QVERIFY2(chosen && chosen->isEnabled(), qPrintable(entry));
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
     }
     QStringList filesIn(const QString& folder)
     {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-
-    void openWindow()
-    {
-        m_db->release();
-        m_exe = std::make_unique<test::ExecutableFolder>();
-        QVERIFY(!m_db->writeSettings(m_exe->path()).isEmpty());
-        DialogCloser boxes;
-        m_window = std::make_unique<ui::MainWindow>();
-        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     }
 
     /// 150 payments: names with accents, one too long for its column, one
@@ -176,9 +128,7 @@ private slots:
 
     void cleanup()
     {
-        m_window.reset();
-        m_exe.reset();
-        m_db.reset();
+        closeWindow();
         m_out.reset();
         m_timing.reset();
         m_locale.reset();

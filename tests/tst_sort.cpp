@@ -5,20 +5,12 @@
 
 #include "support/dialogcloser.h"
 #include "support/keyboard.h"
-#include "support/searchwait.h"
-#include "support/testdatabase.h"
-#include "support/testenv.h"
 #include "support/testmain.h"
-#include "ui/mainwindow.h"
-#include "ui/paymentgrid.h"
+#include "support/windowfixture.h"
 
 #include <QAccessible>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -30,47 +22,17 @@ using Indicator = ui::PaymentGrid::Mark;
 
 namespace {
 
-enum Column { ID = 0, NOME = 1, DATA = 2, VALOR = 3 };
-
 // The payments as the server delivers them; "" stands for a NULL number.
 const QStringList kServerOrder = {"30", "10", "20", "25", "15", "", "5", "12", "40"};
 
 } // namespace
 
-class TestSort : public QObject
+class TestSort : public QObject, private test::WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<LocaleScope> m_locale;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<test::ExecutableFolder> m_exe;
-    std::unique_ptr<ui::MainWindow> m_window;
-
-    ui::PaymentGrid* grid() { return m_window->findChild<ui::PaymentGrid*>(QStringLiteral("DBGrid1")); }
     QHeaderView* titles() { return grid()->horizontalHeader(); }
-    QAbstractItemModel* model() { return grid()->model(); }
-    QString total() { return m_window->findChild<QLineEdit*>(QStringLiteral("Edit2"))->text(); }
-    QWidget* keyTarget() { return QApplication::focusWidget() ? QApplication::focusWidget() : grid(); }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(keyTarget(), key, modifiers);
-    }
-    void search()
-    {
-        m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-        QVERIFY(test::waitForSearch(*m_window));
-    }
-    void goTo(int row, int column)
-    {
-        press(Qt::Key_Home, Qt::ControlModifier);
-        for (int r = 0; r < row; ++r)
-            press(Qt::Key_Down);
-        press(Qt::Key_Home);
-        for (int c = 0; c < column; ++c)
-            press(Qt::Key_Right);
-    }
-    QString displayed(int row, int column) { return model()->index(row, column).data(Qt::DisplayRole).toString(); }
     /// The payments' numbers in the order shown.
     QStringList shownOrder()
     {
@@ -92,22 +54,6 @@ private:
         if (!titles()->isSortIndicatorShown() || titles()->sortIndicatorSection() < 0)
             return {-1, Qt::AscendingOrder};
         return {titles()->sortIndicatorSection(), titles()->sortIndicatorOrder()};
-    }
-    /// The grid's context menu as the Menu key opens it, one of its entries chosen.
-    void chooseFromMenu(const QString& entry)
-    {
-        press(Qt::Key_Menu);
-        QMenu* menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->text() == entry)
-                chosen = action;
-        }
-        QVERIFY2(chosen, qPrintable(entry));
-        QVERIFY(chosen->isEnabled());
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
-        QTRY_VERIFY(!menu->isVisible());
     }
     bool currentInView() { return grid()->viewport()->rect().contains(grid()->visualRect(grid()->currentIndex())); }
 
@@ -137,17 +83,9 @@ private slots:
         m_db->addPayment(5, 1, QDate(2025, 6, 30), QStringLiteral("100.00"));
         m_db->addPayment(12, 7, QDate(2024, 3, 1), QStringLiteral("2.50"));
         m_db->addPayment(40, 6, std::nullopt, std::nullopt);
-        m_db->release();
-
-        m_exe = std::make_unique<test::ExecutableFolder>();
-        QVERIFY(!m_db->writeSettings(m_exe->path()).isEmpty());
-        DialogCloser boxes;
-        m_window = std::make_unique<ui::MainWindow>();
-        QVERIFY2(boxes.seen().isEmpty(), qPrintable(boxes.allTexts()));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        openWindow();
+        if (QTest::currentTestFailed())
+            return;
         search();
         QCOMPARE(shownOrder(), kServerOrder);
         // Three rows high, so that the current row can leave the view, and
@@ -160,9 +98,7 @@ private slots:
 
     void cleanup()
     {
-        m_window.reset();
-        m_exe.reset();
-        m_db.reset();
+        closeWindow();
         m_locale.reset();
     }
 
