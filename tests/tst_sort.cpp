@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -186,6 +187,11 @@ private slots:
         QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid());
         QAccessibleInterface* cell = table->tableInterface()->cellAt(0, DATA);
         const QList<QAccessibleInterface*> title = cell->tableCellInterface()->columnHeaderCells();
+        // Made for the caller, and deleted through the cache once it has them.
+        const auto release = qScopeGuard([&title] {
+            for (QAccessibleInterface* made : title)
+                QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(made));
+        });
         QCOMPARE(title.size(), 1);
         QCOMPARE(title.front()->text(QAccessible::Name), QStringLiteral("DATA"));
         QCOMPARE(title.front()->text(QAccessible::Description), QStringLiteral("Ordem crescente"));

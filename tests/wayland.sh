@@ -32,18 +32,26 @@ ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
     skip "qt6-wayland is not installed (tools/install-deps.sh test)"
 
 rm -rf "$work"
-mkdir -p "$work/runtime" || fail "cannot make $work"
-chmod 700 "$work/runtime"
+mkdir -p "$work" || fail "cannot make $work"
+# The runtime folder holds the compositor's and the hand-over's sockets,
+# whose paths must stay short (108 bytes): not under a deep build tree.
+runtime=$(mktemp -d /tmp/sorvanti-wayland.XXXXXX) || fail "cannot make a runtime folder"
+trap 'rm -rf "$runtime"' EXIT
 cp "$program" "$work/Sorvanti" || fail "cannot copy $program"
 "$demodb" "$work/demo.fdb" "$work/Sorvanti.INI" >/dev/null || fail "cannot make the demo database"
 
 unset DISPLAY
-export XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=sorvanti-test QT_QPA_PLATFORM=wayland
+# Built with the sanitizers: Qt unloads its Wayland plugin and the graphics
+# driver it opened before the leak check runs, so what they keep to the end
+# has no module left to be named by, or suppressed. The program's own
+# memory is checked by every other suite.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
+export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=sorvanti-test QT_QPA_PLATFORM=wayland
 export QT_LOGGING_RULES=sorvanti.handover.info=true
 first=""
 weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 >"$work/weston.log" 2>&1 &
 weston=$!
-trap 'kill $first $weston 2>/dev/null' EXIT
+trap 'kill $first $weston 2>/dev/null; rm -rf "$runtime"' EXIT
 tries=100
 until [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]; do
     tries=$((tries - 1))
