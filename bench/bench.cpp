@@ -545,6 +545,11 @@ struct Figures
 
 void gridRound(Program& program, GridFigures& grid)
 {
+    // The rows in the server's order, as a search leaves them: a sort first
+    // would scatter the copy's reads of the names.
+    grid.copy.push_back(program.copyAllRows());
+    grid.ctrlEnd.push_back(program.ctrlEnd());
+    grid.post.push_back(program.postValue());
     // Two clicks on each title: ascending, then descending.
     for (int column = 0; column < int(grid.sortClick.size()); ++column) {
         for (int click = 0; click < 2; ++click) {
@@ -554,9 +559,6 @@ void gridRound(Program& program, GridFigures& grid)
             grid.sortRatio[std::size_t(column)].push_back(s.click / s.plain);
         }
     }
-    grid.copy.push_back(program.copyAllRows());
-    grid.ctrlEnd.push_back(program.ctrlEnd());
-    grid.post.push_back(program.postValue());
 }
 
 /// What the rows of the "" search hold, in a process of their own that has
