@@ -6,15 +6,7 @@
 set -u
 program=$1 demodb=$2 work=$3 driver=$4
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-skip() {
-    [ "${CI:-}" = true ] && fail "$* (CI runs every test)"
-    echo "SKIP: $*" >&2
-    exit 77
-}
+. "$(dirname "$0")/scriptlib.sh"
 
 for tool in Xvfb xdotool dbus-run-session; do
     command -v $tool >/dev/null 2>&1 || skip "$tool is not installed (tools/install-deps.sh test)"

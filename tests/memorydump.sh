@@ -16,15 +16,7 @@
 set -u
 runner=$1 demodb=$2 work=$3 scan=$4 relay=$5
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-skip() {
-    [ "${CI:-}" = true ] && fail "$* (CI runs every test)"
-    echo "SKIP: $*" >&2
-    exit 77
-}
+. "$(dirname "$0")/scriptlib.sh"
 
 for tool in gdb gcore isql-fb iconv; do
     command -v $tool >/dev/null 2>&1 || skip "$tool is not installed (tools/install-deps.sh test)"

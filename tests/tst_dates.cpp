@@ -14,6 +14,22 @@ using namespace sorvanti::regional;
 using namespace Qt::StringLiterals;
 using sorvanti::test::localeSettings;
 
+namespace {
+
+/// The settings of the current row's locale, with its short date format
+/// replaced where the row names one.
+FormatSettings rowSettings()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, format);
+    FormatSettings fs = localeSettings(locale);
+    if (!format.isEmpty())
+        fs.shortDateFormat = format;
+    return fs;
+}
+
+} // namespace
+
 class TestDates : public QObject
 {
     Q_OBJECT
@@ -84,14 +100,9 @@ void TestDates::dateText_data()
 
 void TestDates::dateText()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QString, format);
     QFETCH(QDate, date);
     QFETCH(QString, expected);
-    FormatSettings fs = localeSettings(locale);
-    if (!format.isEmpty())
-        fs.shortDateFormat = format;
-    QCOMPARE(sorvanti::regional::dateText(date, fs), expected);
+    QCOMPARE(sorvanti::regional::dateText(date, rowSettings()), expected);
 }
 
 // The locale's order and separator where they are digits with a four-digit
@@ -131,14 +142,9 @@ void TestDates::copiedDateText_data()
 
 void TestDates::copiedDateText()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QString, format);
     QFETCH(QDate, date);
     QFETCH(QString, expected);
-    FormatSettings fs = localeSettings(locale);
-    if (!format.isEmpty())
-        fs.shortDateFormat = format;
-    QCOMPARE(sorvanti::regional::copiedDateText(date, fs), expected);
+    QCOMPARE(sorvanti::regional::copiedDateText(date, rowSettings()), expected);
 }
 
 void TestDates::parseDate_data()
@@ -212,13 +218,9 @@ void TestDates::parseDate_data()
 
 void TestDates::parseDate()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QString, format);
     QFETCH(QString, text);
     QFETCH(QDate, expected);
-    FormatSettings fs = localeSettings(locale);
-    if (!format.isEmpty())
-        fs.shortDateFormat = format;
+    const FormatSettings fs = rowSettings();
     const std::optional<QDate> d = sorvanti::regional::parseDate(text, fs);
     QCOMPARE(d.has_value(), expected.isValid());
     if (d)
@@ -278,12 +280,8 @@ void TestDates::dateRoundTrip_data()
 
 void TestDates::dateRoundTrip()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QString, format);
     QFETCH(QDate, date);
-    FormatSettings fs = localeSettings(locale);
-    if (!format.isEmpty())
-        fs.shortDateFormat = format;
+    const FormatSettings fs = rowSettings();
     const QString text = sorvanti::regional::dateText(date, fs);
     const std::optional<QDate> back = sorvanti::regional::parseDate(text, fs);
     QVERIFY2(back.has_value(), qPrintable(text));

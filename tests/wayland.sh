@@ -8,15 +8,7 @@
 set -u
 program=$1 demodb=$2 work=$3
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-skip() {
-    [ "${CI:-}" = true ] && fail "$* (CI runs every test)"
-    echo "SKIP: $*" >&2
-    exit 77
-}
+. "$(dirname "$0")/scriptlib.sh"
 # Waits (up to the seconds given) until the file holds the text.
 wait_for() {
     tries=$(($3 * 10))
